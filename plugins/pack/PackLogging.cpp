@@ -1,0 +1,3 @@
+#include "PackLogging.h"
+
+Q_LOGGING_CATEGORY(lcPack, "quelto.pack")

@@ -1,0 +1,240 @@
+#define CPPHTTPLIB_OPENSSL_SUPPORT
+#include "StandInService.h"
+
+#include "SelfSignedCertificate.h"
+#include "Settings.h"
+
+#include <httplib.h>
+
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+struct StandInService::State {
+    Transport transport = Transport::Http;
+    std::unique_ptr<httplib::Server> server;
+    std::unique_ptr<SelfSignedCertificate> certificate;
+    std::thread thread;
+    int port = 0;
+
+    mutable std::mutex lock;
+    bool signatureRequired = true;
+    QMap<QString, Handler> handlers;
+    QMap<QString, int> delays;
+    QList<Request> received;
+};
+
+namespace {
+
+QString signedMethodName(const QString& method)
+{
+    static const QStringList standard = {QStringLiteral("HEAD"), QStringLiteral("GET"), QStringLiteral("PUT"),
+                                         QStringLiteral("POST"), QStringLiteral("DELETE")};
+    return standard.contains(method) ? method : QStringLiteral("?");
+}
+
+StandInService::Request toRequest(const httplib::Request& in, bool https)
+{
+    StandInService::Request out;
+    out.method = QString::fromStdString(in.method);
+    out.target = QString::fromStdString(in.target);
+    for (const auto& header : in.headers)
+        out.headers.insert(QByteArray::fromStdString(header.first).toLower(), QByteArray::fromStdString(header.second));
+    out.body = QByteArray::fromStdString(in.body);
+    const QByteArray host = out.headers.value("host");
+    out.url = QUrl::fromEncoded((https ? QByteArray("https://") : QByteArray("http://")) + host
+                                + QByteArray::fromStdString(in.target));
+    return out;
+}
+
+void applyReply(const StandInService::Reply& reply, httplib::Response& res)
+{
+    res.status = reply.status;
+    for (auto it = reply.headers.constBegin(); it != reply.headers.constEnd(); ++it)
+        res.set_header(it.key().toStdString(), it.value().toStdString());
+    if (!reply.body.isEmpty() || reply.status == 200)
+        res.set_content(reply.body.toStdString(), reply.contentType.toStdString());
+}
+
+} // namespace
+
+StandInService::StandInService(Transport transport)
+    : m_state(std::make_unique<State>())
+{
+    m_state->transport = transport;
+}
+
+StandInService::~StandInService()
+{
+    stop();
+}
+
+bool StandInService::checkSignature(const Request& request, QString* problem)
+{
+    const QList<QByteArray> parts = request.headers.value("quelto-signature").split('|');
+    if (parts.size() != 3) {
+        *problem = QStringLiteral("missing or malformed Quelto-Signature");
+        return false;
+    }
+    const QString time = QString::fromLatin1(parts.at(0));
+    const QString nonce = QString::fromLatin1(parts.at(1));
+    if (nonce.size() != 12) {
+        *problem = QStringLiteral("nonce is not 12 characters");
+        return false;
+    }
+    const QByteArray key = QStringLiteral("{%1}-{%2}-{%3}").arg(Settings::signingKey(), time, nonce).toLatin1();
+    const QByteArray message = (signedMethodName(request.method) + request.url.toString()).toUtf8();
+    const QByteArray expected = QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha1).toBase64();
+    if (expected != parts.at(2)) {
+        *problem = QStringLiteral("signature does not match %1 %2").arg(request.method, request.url.toString());
+        return false;
+    }
+    return true;
+}
+
+bool StandInService::start()
+{
+    State& s = *m_state;
+    if (s.transport == Transport::Https) {
+        s.certificate = std::make_unique<SelfSignedCertificate>(QStringLiteral("127.0.0.1"));
+        if (!s.certificate->isValid())
+            return false;
+        s.server = std::make_unique<httplib::SSLServer>(s.certificate->certificate(), s.certificate->privateKey());
+    } else {
+        s.server = std::make_unique<httplib::Server>();
+    }
+    const bool https = s.transport == Transport::Https;
+
+    s.server->set_pre_routing_handler([this, https](const httplib::Request& req, httplib::Response& res) {
+        Request request = toRequest(req, https);
+        request.signatureValid = checkSignature(request, &request.signatureProblem);
+        bool reject = false;
+        {
+            std::lock_guard<std::mutex> guard(m_state->lock);
+            m_state->received.append(request);
+            reject = m_state->signatureRequired && !request.signatureValid;
+        }
+        if (reject) {
+            res.status = 403;
+            res.set_content(request.signatureProblem.toStdString(), "text/plain");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    auto dispatch = [this, https](const httplib::Request& req, httplib::Response& res) {
+        const QString path = QString::fromStdString(req.path);
+        Handler handler;
+        int delay = 0;
+        {
+            std::lock_guard<std::mutex> guard(m_state->lock);
+            handler = m_state->handlers.value(path);
+            delay = m_state->delays.value(path);
+        }
+        if (delay > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        if (!handler) {
+            res.status = 404;
+            res.set_content("not found", "text/plain");
+            return;
+        }
+        applyReply(handler(toRequest(req, https)), res);
+    };
+    s.server->Get(".*", dispatch);
+    s.server->Post(".*", dispatch);
+    s.server->Put(".*", dispatch);
+    s.server->Patch(".*", dispatch);
+    s.server->Delete(".*", dispatch);
+    s.server->Options(".*", dispatch);
+
+    s.port = s.server->bind_to_any_port("127.0.0.1");
+    if (s.port <= 0)
+        return false;
+    s.thread = std::thread([server = s.server.get()] { server->listen_after_bind(); });
+    while (!s.server->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void StandInService::stop()
+{
+    if (m_state->server)
+        m_state->server->stop();
+    if (m_state->thread.joinable())
+        m_state->thread.join();
+}
+
+int StandInService::port() const
+{
+    return m_state->port;
+}
+
+QUrl StandInService::url(const QString& pathAndQuery) const
+{
+    const QString scheme = m_state->transport == Transport::Https ? QStringLiteral("https") : QStringLiteral("http");
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(m_state->port).arg(pathAndQuery));
+}
+
+void StandInService::setSignatureRequired(bool required)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->signatureRequired = required;
+}
+
+void StandInService::setHandler(const QString& path, Handler handler)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->handlers.insert(path, std::move(handler));
+}
+
+void StandInService::setContent(const QString& path, const QByteArray& body, const QByteArray& contentType)
+{
+    setHandler(path, [body, contentType](const Request&) {
+        Reply reply;
+        reply.body = body;
+        reply.contentType = contentType;
+        return reply;
+    });
+}
+
+void StandInService::setStatus(const QString& path, int status, const QByteArray& body)
+{
+    setHandler(path, [status, body](const Request&) {
+        Reply reply;
+        reply.status = status;
+        reply.body = body;
+        reply.contentType = "text/plain";
+        return reply;
+    });
+}
+
+void StandInService::setRedirect(const QString& path, const QString& location, int status)
+{
+    setHandler(path, [location, status](const Request&) {
+        Reply reply;
+        reply.status = status;
+        reply.headers.insert("Location", location.toUtf8());
+        return reply;
+    });
+}
+
+void StandInService::setDelay(const QString& path, int milliseconds)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->delays.insert(path, milliseconds);
+}
+
+QList<StandInService::Request> StandInService::received() const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->received;
+}
+
+void StandInService::clearReceived()
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->received.clear();
+}

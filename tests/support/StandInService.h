@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+// A stand-in for the procurement service on loopback, over HTTP or HTTPS (with a
+// self-signed certificate made when it starts). Like the real service it checks the
+// "Quelto-Signature" header of every request; it records what it received and answers
+// with what a test set up: content (Range requests are honoured), a status, a redirect,
+// a delay, or a handler of the test's own.
+class StandInService
+{
+public:
+    struct Request {
+        QString method;
+        QString target; // path and query as sent
+        QUrl url;       // the URL the client signed, rebuilt from Host and target
+        QMap<QByteArray, QByteArray> headers;
+        QByteArray body;
+        bool signatureValid = false;
+        QString signatureProblem;
+    };
+    struct Reply {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "application/octet-stream";
+        QMap<QByteArray, QByteArray> headers;
+    };
+    using Handler = std::function<Reply(const Request&)>;
+
+    enum class Transport { Http, Https };
+
+    explicit StandInService(Transport transport = Transport::Http);
+    ~StandInService();
+    StandInService(const StandInService&) = delete;
+    StandInService& operator=(const StandInService&) = delete;
+
+    // Listens on 127.0.0.1 on a free port. False when the server could not start.
+    bool start();
+    void stop();
+    int port() const;
+    QUrl url(const QString& pathAndQuery = QStringLiteral("/")) const;
+
+    // When true (the default), a request with a missing or wrong signature gets 403.
+    void setSignatureRequired(bool required);
+
+    void setContent(const QString& path, const QByteArray& body,
+                    const QByteArray& contentType = "application/octet-stream");
+    void setStatus(const QString& path, int status, const QByteArray& body = QByteArray());
+    void setRedirect(const QString& path, const QString& location, int status = 302);
+    void setDelay(const QString& path, int milliseconds);
+    void setHandler(const QString& path, Handler handler);
+
+    QList<Request> received() const;
+    void clearReceived();
+
+    // Recomputes the signature of a request the way the service does.
+    static bool checkSignature(const Request& request, QString* problem);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
