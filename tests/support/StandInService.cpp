@@ -1,4 +1,3 @@
-#define CPPHTTPLIB_OPENSSL_SUPPORT
 #include "StandInService.h"
 
 #include "SelfSignedCertificate.h"
@@ -52,7 +51,9 @@ StandInService::Request toRequest(const httplib::Request& in, bool https)
 
 void applyReply(const StandInService::Reply& reply, httplib::Response& res)
 {
-    res.status = reply.status;
+    // Left unset for 200, so that the server answers a Range request with 206 and the range.
+    if (reply.status != 200)
+        res.status = reply.status;
     for (auto it = reply.headers.constBegin(); it != reply.headers.constEnd(); ++it)
         res.set_header(it.key().toStdString(), it.value().toStdString());
     if (!reply.body.isEmpty() || reply.status == 200)
