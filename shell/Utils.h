@@ -58,6 +58,11 @@ public:
     // a folder of ours: not empty, not "." or "..", no "/" or "\" and no NUL.
     static bool isSafePathComponent(const QString& name);
 
+    // Crash callback: tells the user where the crash report of a dying process is. Called
+    // from the fatal-signal handler, so it only writes to the standard error stream.
+    // Returns whether the report was written.
+    static bool exceptionHandler(const char* folder, const char* id, bool succeeded);
+
     // The plugin object of the kind from "plugins/bin" beside the program, or null.
     static QObject* loadPlugin(PluginKind kind);
 };
