@@ -1,23 +1,18 @@
-#include "Nam.h"
-#include "Utils.h"
+#include "AppWindow.h"
+#include "CrashHandler.h"
 
 #include <QApplication>
-#include <QMainWindow>
-#include <QStatusBar>
-#include <QUrl>
-#include <QWebView>
 
 int main(int argc, char* argv[])
 {
+    // First of all, so that crashes while the window is being built are reported too.
+    CrashHandler::install(CrashHandler::dumpFolder());
+
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quelto"));
-    window.setMinimumSize(1024, 640);
-    auto* view = new QWebView(&window);
-    view->page()->setNetworkAccessManager(new Nam(view));
-    window.setCentralWidget(view);
-    view->load(QUrl::fromLocalFile(Utils::resourcePath(QStringLiteral("html/index.html"))));
-    window.statusBar()->showMessage(QStringLiteral("Siap"));
+    AppWindow window;
+    window.setWindowTitle(QStringLiteral("Tessarin v5.1.5u20220905(x64)"));
+    window.setMinimumHeight(600);
+    window.setMinimumWidth(800);
     window.show();
     return app.exec();
 }
