@@ -49,7 +49,7 @@
           if (!done) { done = true; core[answerSignal].disconnect(onAnswer); reject(new Error('No answer from Quelto')); }
         }, timeoutMs);
       }
-      core[slot](ctx);
+      if (ctx === undefined) { core[slot](); } else { core[slot](ctx); }
     });
   }
 
