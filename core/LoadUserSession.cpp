@@ -1,0 +1,73 @@
+#include "LoadUserSession.h"
+
+#include "Core.h"
+#include "CoreLogging.h"
+#include "StorageCipher.h"
+#include "Utils.h"
+
+#include <QDir>
+
+LoadUserSession::LoadUserSession(Core* core, const QVariantMap& ctx)
+    : m_core(core)
+    , m_ctx(ctx)
+{
+    setAutoDelete(false);
+}
+
+void LoadUserSession::run()
+{
+    emit sessionLoaded(openSession(m_core, m_ctx, QByteArray()));
+}
+
+QVariantMap LoadUserSession::loadSync(Core* core, const QVariantMap& ctx)
+{
+    const QByteArray secret = core->activeUserPassword();
+    if (secret.isEmpty()) {
+        qCDebug(lcCore) << "Page::loadUserSession()" << "userSecretKey.isEmpty()";
+        qCDebug(lcCore) << "Page::loadUserSession()" << "success: " << 0;
+        return QVariantMap{{QStringLiteral("success"), false}};
+    }
+    return openSession(core, ctx, secret);
+}
+
+// secret empty: the pass phrase is the session key; otherwise secret, ":" and the key.
+QVariantMap LoadUserSession::openSession(Core* core, const QVariantMap& ctx, const QByteArray& secret)
+{
+    qCDebug(lcCore) << "Page::loadUserSession()" << "start";
+    QSharedPointer<StorageInterface> store = core->session();
+    const bool isNew = !store;
+    if (store) {
+        store->close();
+    } else {
+        auto* created = new StorageCipher;
+        created->moveToThread(core->thread());
+        store.reset(created);
+    }
+
+    const QString folder = core->userWorkspace() + QStringLiteral("/data/sessions");
+    QDir().mkpath(folder);
+    const QString key = Utils::sessionKey(ctx, ctx.value(QStringLiteral("key")).toString());
+    qCDebug(lcCore) << "Page::loadUserSession()" << "session path: " << folder;
+
+    // The folder goes in as UTF-8 so that any workspace path survives; the key part
+    // keeps its Latin-1 bytes, which name the file.
+    const QByteArray name = folder.toUtf8() + "::" + key.toLatin1();
+    const QByteArray pass = secret.isEmpty() ? key.toLatin1() : secret + ':' + key.toLatin1();
+    const bool success = store->open(name, pass);
+
+    QVariantMap result;
+    if (success) {
+        core->setSession(store);
+        core->setUserSessionName(key);
+        Utils::copyAdditionalKeys(ctx, result);
+        result[QStringLiteral("owner")] = ctx.value(QStringLiteral("owner"));
+        result[QStringLiteral("objId")] = ctx.value(QStringLiteral("objId"));
+        result[QStringLiteral("isNew")] = isNew;
+    } else {
+        core->setUserSessionName(QString());
+    }
+    result[QStringLiteral("success")] = success;
+    qCDebug(lcCore) << "Page::loadUserSession()" << "success: " << int(success) << "is new: " << int(isNew)
+                    << "end";
+    return result;
+}
