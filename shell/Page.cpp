@@ -73,6 +73,12 @@ Page::Page(QWidget* parent)
 
 Page::~Page()
 {
+    // The browser page reports a last (failed) load while it is torn down; by then
+    // neither this host nor the window may react to it.
+    disconnect();
+    page()->disconnect(this);
+    page()->mainFrame()->disconnect(this);
+    m_loadTimer.stop();
     QWebSettings::clearMemoryCaches();
 }
 

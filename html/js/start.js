@@ -94,9 +94,9 @@
   }
 
   function logout() {
-    // The page host returns to this page after a log-out unless told otherwise.
+    // After a log-out the page host shows this page afresh.
     withBusy('logout-button', 'logout-message', 'Logging out…', function () {
-      return QueltoLib.call('userLogout', 'userLoggedOut', { dontLoadPageIndex: true }, ANSWER_TIMEOUT);
+      return QueltoLib.call('userLogout', 'userLoggedOut', {}, ANSWER_TIMEOUT);
     }).then(function (answer) {
       showLoggedIn('');
       say('login-message', answer.success ? 'You are logged out.' : 'Log out could not be stored.', answer.success ? 'ok' : 'error');
