@@ -111,10 +111,10 @@ void Core::setStorage(StorageInterface* store)
     }
     {
         Lock lock(m_fieldLock);
-        if (m_storage.data() == store)
-            return;
+        if (!m_storage)
+            m_storage.reset(store);
     }
-    setStorage(QSharedPointer<StorageInterface>(store));
+    qCDebug(lcCore) << "Core::setStorage" << "succes";
 }
 
 void Core::setStorage(const QSharedPointer<StorageInterface>& store)
@@ -135,10 +135,10 @@ void Core::setSession(StorageInterface* store)
         return;
     {
         Lock lock(m_fieldLock);
-        if (m_session.data() == store)
-            return;
+        if (!m_session)
+            m_session.reset(store);
     }
-    setSession(QSharedPointer<StorageInterface>(store));
+    qCDebug(lcCore) << "Core::setSession" << "succes";
 }
 
 void Core::setSession(const QSharedPointer<StorageInterface>& store)
