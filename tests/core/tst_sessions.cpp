@@ -125,6 +125,31 @@ private slots:
         QDir::setCurrent(previous);
     }
 
+    // Every run starts logged out, and no temporary package file outlives it.
+    void destructionLogsOutAndCleans()
+    {
+        TestWorkspace ws;
+        const QString leftover = QCoreApplication::applicationDirPath() + "/destruction-test.gbg";
+        QFile file(leftover);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const QByteArray name = ws.path().toUtf8() + "::app";
+        {
+            QWidget window;
+            auto* store = new StorageCipher;
+            QVERIFY(store->open(name, "p"));
+            store->set("user:active", "ana");
+            store->set("ana:password", "x");
+            Core core(&window, &window);
+            core.setStorage(store);
+        }
+        QVERIFY(!QFile::exists(leftover));
+        StorageCipher reopened;
+        QVERIFY(reopened.open(name, "p"));
+        QVERIFY(!reopened.exist("user:active"));
+        QVERIFY(reopened.exist("ana:password"));
+    }
+
     void storesAreTakenOnce()
     {
         CoreFixture f;
