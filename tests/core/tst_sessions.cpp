@@ -4,8 +4,11 @@
 #include "LogCapture.h"
 #include "PlainSqlite.h"
 #include "SignalWait.h"
+#include "StandInService.h"
 
 #include <QCryptographicHash>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QThreadPool>
 #include <QtTest>
 
@@ -218,6 +221,27 @@ private slots:
         QVERIFY(waitForSignals(prepared));
         QCOMPARE(receivedOn, qApp->thread());
         QTRY_VERIFY(watch.isNull());
+    }
+
+    // A reply that reports TLS errors is aborted, whatever the certificate problem.
+    void tlsErrorsAbortTheReply()
+    {
+        CoreFixture f;
+        StandInService service(StandInService::Transport::Https);
+        service.setSignatureRequired(false);
+        service.setContent("/x", "secret page");
+        QVERIFY(service.start());
+        LogCapture log;
+        QNetworkAccessManager manager;
+        QNetworkReply* reply = manager.get(QNetworkRequest(service.url("/x?access_token=tok123")));
+        connect(reply, SIGNAL(sslErrors(QList<QSslError>)), f.core, SLOT(onSslErrors(QList<QSslError>)));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(waitForSignals(finished));
+        QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+        QVERIFY(reply->readAll().isEmpty());
+        QVERIFY(log.contains("SSL Error "));
+        QVERIFY(!log.contains("tok123"));
+        delete reply;
     }
 
     void checkingSessions_data()
