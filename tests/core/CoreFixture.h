@@ -9,15 +9,17 @@
 #include <QWidget>
 
 // One controller on a private workspace: its application store lives in the workspace,
-// the working folder is the workspace (clean-ups of the working folder stay inside),
-// and the workspace property points there. Cheap password hashes keep tests fast.
+// the working folder and HOME are the workspace (clean-ups of the working folder stay
+// inside), and the workspace property points there. Cheap password hashes keep tests fast.
 class CoreFixture
 {
 public:
     CoreFixture()
         : m_previousFolder(QDir::currentPath())
+        , m_previousHome(qgetenv("HOME"))
     {
         PasswordHash::setIterations(1000);
+        qputenv("HOME", ws.path().toLocal8Bit());
         QDir::setCurrent(ws.path());
         appStore = new StorageCipher;
         appStore->open(ws.path().toUtf8() + "::app", "app-pass");
@@ -29,6 +31,7 @@ public:
     {
         delete core;
         QDir::setCurrent(m_previousFolder);
+        qputenv("HOME", m_previousHome);
     }
     CoreFixture(const CoreFixture&) = delete;
     CoreFixture& operator=(const CoreFixture&) = delete;
@@ -43,4 +46,5 @@ public:
 
 private:
     QString m_previousFolder;
+    QByteArray m_previousHome;
 };
