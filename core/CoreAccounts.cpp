@@ -56,6 +56,7 @@ QString Core::checkingSessions()
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     const QString result = QString::fromUtf8(line).split(QLatin1Char(':')).value(3);
-    qCDebug(lcCore) << "Core::checkingSessions()" << result;
+    // The identifier belongs to the service's session; the log only says whether there is one.
+    qCDebug(lcCore) << "Core::checkingSessions()" << (result.isEmpty() ? "none" : "found");
     return result;
 }

@@ -1,0 +1,170 @@
+// Logins from several threads at once, and the stores and the task table used from worker
+// tasks and the GUI thread at the same time. Built a second time with ThreadSanitizer
+// (core_threads_tsan) so that a missing lock shows up as a report, not as luck. The
+// threads are plain std::threads: the hand-off inside Qt's thread pool is invisible to
+// the sanitizer and would read as a race of its own.
+#include "CoreFixture.h"
+#include "LoadUserSession.h"
+#include "LoginTask.h"
+#include "SignalWait.h"
+#include "StorageInterface.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const int kUsers = 4;
+const int kWorkers = 4;
+const int kRounds = 40;
+
+QString userName(int i)
+{
+    return QStringLiteral("user%1").arg(i);
+}
+
+QString passwordOf(const QString& user)
+{
+    return user + QStringLiteral("-pw");
+}
+
+// Counts answers where they arrive and remembers whether any arrived off the GUI thread.
+struct LoginAnswers {
+    std::atomic<int> total{0};
+    std::atomic<int> successes{0};
+    std::atomic<bool> offGuiThread{false};
+
+    void connectTo(Core* core, QObject* context)
+    {
+        QObject::connect(core, &Core::userLoggedIn, context, [this](const QVariantMap& answer) {
+            if (QThread::currentThread() != qApp->thread())
+                offGuiThread = true;
+            if (answer.value("success").toBool())
+                ++successes;
+            ++total;
+        });
+    }
+};
+
+// Runs each job on its own thread; the caller joins them.
+std::vector<std::thread> startAll(const std::vector<std::function<void()>>& jobs)
+{
+    std::vector<std::thread> threads;
+    for (const auto& job : jobs)
+        threads.emplace_back(job);
+    return threads;
+}
+
+void joinAll(std::vector<std::thread>& threads)
+{
+    for (auto& thread : threads)
+        thread.join();
+}
+
+// Logins of the given users, each on its own thread at the same moment.
+std::vector<std::thread> logInAtOnce(Core* core, const QStringList& users)
+{
+    std::vector<std::function<void()>> jobs;
+    for (const QString& user : users) {
+        auto task = std::make_shared<LoginTask>(user, passwordOf(user), core);
+        jobs.push_back([task] { task->run(); });
+    }
+    return startAll(jobs);
+}
+
+} // namespace
+
+class ThreadsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void loginsAtOnce()
+    {
+        CoreFixture f;
+        for (int i = 0; i < kUsers; ++i) {
+            const QString name = userName(i);
+            f.core->userRegister({{"username", name}, {"password", passwordOf(name)}, {"password2", passwordOf(name)}});
+        }
+        LoginAnswers answers;
+        answers.connectTo(f.core, &f.window);
+        // Different users at once: exactly one of them becomes the active user.
+        QStringList users;
+        for (int i = 0; i < kUsers; ++i)
+            users << userName(i);
+        auto threads = logInAtOnce(f.core, users);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.total.load(), kUsers, 60000);
+        joinAll(threads);
+        QCOMPARE(answers.successes.load(), 1);
+        QVERIFY(!answers.offGuiThread);
+        const QString active = f.core->userActive();
+        QVERIFY(active.startsWith("user"));
+
+        // The active user again from several threads: every one succeeds.
+        QStringList same;
+        for (int i = 0; i < kUsers; ++i)
+            same << active;
+        threads = logInAtOnce(f.core, same);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.total.load(), 2 * kUsers, 60000);
+        joinAll(threads);
+        QCOMPARE(answers.successes.load(), 1 + kUsers);
+        QCOMPARE(f.core->userActive(), active);
+    }
+
+    void storesFromWorkersAndGuiThread()
+    {
+        CoreFixture f;
+        auto* opening = new LoadUserSession(f.core, {{"key", "shared"}});
+        opening->run();
+        delete opening;
+        QVERIFY(f.core->session());
+        f.core->registerTask("t", kWorkers * kRounds, {});
+
+        Core* core = f.core;
+        std::atomic<int> failures{0};
+        std::vector<std::function<void()>> jobs;
+        for (int w = 0; w < kWorkers; ++w) {
+            jobs.push_back([core, w, &failures] {
+                const auto app = core->storage();
+                const auto session = core->session();
+                for (int r = 0; r < kRounds; ++r) {
+                    const QByteArray key = QByteArray("w") + QByteArray::number(w) + ":" + QByteArray::number(r);
+                    if (app->set(key, key) != 1 || session->set(key, key) != 1)
+                        ++failures;
+                    if (Core::valFromStorageVal(app->get(key)).toLatin1() != key)
+                        ++failures;
+                    core->setTaskStatus("t", QString::fromLatin1(key), true);
+                    core->addTaskData("t", {{"key", QString::fromLatin1(key)}});
+                    core->isTaskDone("t");
+                    core->userSessionName();
+                    core->logEvent("worker event");
+                }
+            });
+        }
+        auto threads = startAll(jobs);
+        // Meanwhile the GUI thread works the same stores and properties.
+        for (int r = 0; r < kRounds; ++r) {
+            const QByteArray key = "gui:" + QByteArray::number(r);
+            QCOMPARE(f.appStore->set(key, key), 1);
+            QCOMPARE(f.core->session()->set(key, key), 1);
+            f.core->userActive();
+            f.core->proxyJson();
+            f.core->setAccessToken(QString::number(r));
+            f.core->sessionRefusal({{"key", "shared"}}, "shared", "not loaded");
+            f.appStore->keys("gui:");
+            QCoreApplication::processEvents();
+        }
+        joinAll(threads);
+        QCOMPARE(failures.load(), 0);
+        QCOMPARE(f.core->session()->keys("w").size(), kWorkers * kRounds);
+        QCOMPARE(f.appStore->keys("gui:").size(), kRounds);
+        QCOMPARE(f.core->taskEntry("t").value("status").toMap().size(), kWorkers * kRounds);
+        QCOMPARE(f.core->taskEntry("t").value("data").toList().size(), kWorkers * kRounds);
+    }
+};
+
+QTEST_MAIN(ThreadsTest)
+#include "tst_threads.moc"
