@@ -57,6 +57,7 @@ private slots:
     void kunciDanSubkunciAM4();
     void zororVarian();
     void pembatalanMenjagaRantai();
+    void banyakBlokSamaDenganSatu();
 };
 
 void TestCiphers::tabelKonstan()
@@ -440,6 +441,25 @@ void TestCiphers::pembatalanMenjagaRantai()
     QCOMPARE(m->tambahTutup(pola(1024), &keluar), 0);
     QCOMPARE(progres.last().at(0).toInt(), 1024);
     QCOMPARE(progres.last().at(1).toInt(), 1024);
+}
+
+// Blocks handed to the cipher together give exactly the single-block results.
+void TestCiphers::banyakBlokSamaDenganSatu()
+{
+    for (int idAlg : {IdAlgoritma::AM4, IdAlgoritma::Zoror128}) {
+        QScopedPointer<AlgoritmaSimetrik> alg(buatAlgoritma(idAlg));
+        alg->bangkitkanSubkunci(pola(16, 6), nullptr);
+        const QByteArray data = pola(16 * 13);
+        for (bool dekripsi : {false, true}) {
+            QByteArray bersama(data.size(), '\0');
+            QCOMPARE(alg->prosesBanyakBlok(reinterpret_cast<const uchar*>(data.constData()), reinterpret_cast<uchar*>(bersama.data()), 13, dekripsi), 0);
+            for (int i = 0; i < 13; ++i) {
+                QByteArray satu;
+                dekripsi ? alg->dekripsiBlok(data.mid(16 * i, 16), &satu) : alg->enkripsiBlok(data.mid(16 * i, 16), &satu);
+                QCOMPARE(bersama.mid(16 * i, 16).toHex(), satu.toHex());
+            }
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCiphers)
