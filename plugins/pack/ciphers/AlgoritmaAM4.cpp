@@ -50,7 +50,7 @@ inline void tulisWord(quint32 w, uchar* p)
 
 // Multiplication modulo 2^16 + 1 by the low-minus-high reduction: for a product p = hi·2^16 + lo,
 // p ≡ lo − hi, so no division is needed.
-inline quint32 kali16(quint32 a, quint32 b)
+Q_ALWAYS_INLINE quint32 kali16(quint32 a, quint32 b)
 {
     a &= 0xFFFF;
     b &= 0xFFFF;
@@ -65,7 +65,7 @@ inline quint32 kali16(quint32 a, quint32 b)
 }
 
 // The same reduction modulo 2^32 + 1 on a 64-bit product.
-inline quint32 kali32(quint32 a, quint32 b)
+Q_ALWAYS_INLINE quint32 kali32(quint32 a, quint32 b)
 {
     if (a == 0)
         return 1 - b;
@@ -77,7 +77,7 @@ inline quint32 kali32(quint32 a, quint32 b)
     return lo - hi + (lo < hi ? 1 : 0);
 }
 
-inline quint32 fungsiF(quint32 m, quint32 k)
+Q_ALWAYS_INLINE quint32 fungsiF(quint32 m, quint32 k)
 {
     const quint32 a = kali16(m >> 16, k >> 16);
     const quint32 b = kali16(m & 0xFFFF, rotl16_7(a));
