@@ -27,7 +27,7 @@ public:
 private:
     bool shortRead(const char* field, qint64 wanted);
 
-    const QByteArray& m_bytes;
+    const QByteArray m_bytes;
     qint64 m_pos = 0;
     bool m_truncated = false;
     QString m_error;

@@ -138,8 +138,10 @@ bool decode(ByteReader& reader, DataAsVariant& out, int depth)
     return decodeValue(reader, tag, value, out, depth);
 }
 
-bool decode(const QByteArray& buffer, DataAsVariant& out, QString* error)
+bool decode(const QByteArray& bufferIn, DataAsVariant& out, QString* error)
 {
+    // The buffer may be out's own rest; keep it before out is cleared.
+    const QByteArray buffer = bufferIn;
     ByteReader reader(buffer);
     if (!decode(reader, out)) {
         if (error)
