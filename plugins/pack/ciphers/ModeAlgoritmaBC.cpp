@@ -1,0 +1,147 @@
+#include "ModeAlgoritmaBC.h"
+
+#include "AlgoritmaSimetrik.h"
+#include "KodeStatus.h"
+#include "Padding.h"
+#include "PabrikAlgoritma.h"
+
+ModeAlgoritmaBC::ModeAlgoritmaBC(int idAlgoritma, int skemaPadding, QObject* parent)
+    : QObject(parent)
+    , algoritma(buatAlgoritma(idAlgoritma))
+    , padding(skemaPadding)
+{
+}
+
+ModeAlgoritmaBC::~ModeAlgoritmaBC()
+{
+    delete algoritma;
+}
+
+int ModeAlgoritmaBC::blokByte() const
+{
+    return algoritma ? algoritma->blokByte() : 0;
+}
+
+int ModeAlgoritmaBC::pasangKunci(QByteArray)
+{
+    return kodeKesalahan = KodeStatus::TidakDidukung;
+}
+
+int ModeAlgoritmaBC::pasangIV(QByteArray)
+{
+    return kodeKesalahan = KodeStatus::TidakDidukung;
+}
+
+int ModeAlgoritmaBC::siapkan(QByteArray, QByteArray*)
+{
+    return kodeKesalahan = KodeStatus::TidakDidukung;
+}
+
+int ModeAlgoritmaBC::tambahTutup(QByteArray, QByteArray* keluaran)
+{
+    if (keluaran)
+        keluaran->clear();
+    return kodeKesalahan = KodeStatus::TidakDidukung;
+}
+
+int ModeAlgoritmaBC::akhirTutup(QByteArray masukan, QByteArray* keluaran)
+{
+    return ModeAlgoritmaBC::tambahTutup(masukan, keluaran);
+}
+
+int ModeAlgoritmaBC::tambahBuka(QByteArray masukan, QByteArray* keluaran)
+{
+    return ModeAlgoritmaBC::tambahTutup(masukan, keluaran);
+}
+
+int ModeAlgoritmaBC::akhirBuka(QByteArray masukan, QByteArray* keluaran)
+{
+    return ModeAlgoritmaBC::tambahTutup(masukan, keluaran);
+}
+
+void ModeAlgoritmaBC::batalkan()
+{
+    batal.store(1);
+}
+
+int ModeAlgoritmaBC::langkah(const uchar*, uchar*, uchar*, bool)
+{
+    return KodeStatus::TidakDidukung;
+}
+
+int ModeAlgoritmaBC::prosesBlok(const QByteArray& masukan, QByteArray* keluaran, bool tutup)
+{
+    QByteArray hasil;
+    if (keluaran)
+        keluaran->clear();
+    const int b = blokByte();
+    if (b <= 0 || masukan.size() % b != 0)
+        return kodeKesalahan = KodeStatus::BukanKelipatanBlok;
+    // A chained mode without an accepted IV has no register to continue from.
+    if (berantai() && umpanBalik.size() != b)
+        return kodeKesalahan = KodeStatus::IVPendek;
+
+    emit progressSymCrypt(0, 100);
+    batal.store(0);
+    QByteArray reg = umpanBalik;
+    reg.detach();
+    hasil.resize(masukan.size());
+    const auto* dari = reinterpret_cast<const uchar*>(masukan.constData());
+    auto* ke = reinterpret_cast<uchar*>(hasil.data());
+    auto* r = reinterpret_cast<uchar*>(reg.data());
+    const int panjang = masukan.size();
+    int dilaporkan = 0;
+    for (int posisi = 0; posisi < panjang; posisi += b) {
+        const int kode = langkah(dari + posisi, ke + posisi, r, tutup);
+        if (kode != KodeStatus::Sukses)
+            return kodeKesalahan = kode;
+        const int selesai = posisi + b;
+        if (selesai == panjang || selesai - dilaporkan >= kLangkahProgres) {
+            dilaporkan = selesai;
+            emit progressSymCrypt(selesai, panjang);
+        }
+        if (batal.load() != 0)
+            return kodeKesalahan = KodeStatus::Dibatalkan;
+    }
+    umpanBalik = reg;
+    if (keluaran)
+        *keluaran = hasil;
+    return kodeKesalahan = KodeStatus::Sukses;
+}
+
+int ModeAlgoritmaBC::siapkanUmum(const QByteArray& kunci, QByteArray* iv)
+{
+    kodeKesalahan = KodeStatus::IVPendek;
+    int kode = pasangKunci(kunci);
+    if (kode == KodeStatus::Sukses && iv && berantai())
+        kode = pasangIV(*iv);
+    return kodeKesalahan = kode;
+}
+
+int ModeAlgoritmaBC::akhirTutupUmum(const QByteArray& masukan, QByteArray* keluaran)
+{
+    if (keluaran)
+        keluaran->clear();
+    QByteArray data = masukan;
+    int kode = tambahPadding(data, blokByte(), padding);
+    if (kode != KodeStatus::Sukses)
+        return kodeKesalahan = kode;
+    kode = tambahTutup(data, keluaran);
+    if (kode == KodeStatus::Sukses && berantai())
+        kode = pasangIV(ivAwal);
+    return kodeKesalahan = kode;
+}
+
+int ModeAlgoritmaBC::akhirBukaUmum(const QByteArray& masukan, QByteArray* keluaran)
+{
+    QByteArray data;
+    int kode = tambahBuka(masukan, &data);
+    if (kode == KodeStatus::Sukses)
+        kode = buangPadding(data, blokByte(), padding);
+    if (kode == KodeStatus::Sukses && berantai())
+        kode = pasangIV(ivAwal);
+    // Plaintext whose padding did not check out is never handed on.
+    if (keluaran)
+        *keluaran = kode == KodeStatus::Sukses ? data : QByteArray();
+    return kodeKesalahan = kode;
+}

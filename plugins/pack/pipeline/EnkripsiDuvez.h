@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+class ModeAlgoritmaBC;
+class QFile;
+
+// The file pipeline of a package category. Sealing merges the documents into one container,
+// compresses it with bzip2 and encrypts the result with AlgoritmaAM4 in CBC mode with PKCS #7
+// padding; opening runs the stages backwards.
+//
+// Every call works in a private temporary folder of its own (unique per call), so two
+// pipelines running at once never share a file; the folder and everything in it is removed
+// when the call returns, whatever the outcome.
+class EnkripsiDuvez : public QObject
+{
+    Q_OBJECT
+public:
+    // kodeKesalahan values; other failures leave it unchanged and are told through addLog.
+    enum : int { Sukses = 0, ModeTidakTersedia = 1, KunciDitolakBuka = 2, KunciDitolakTutup = 3 };
+
+    // Every byte of the pipeline's IV block has this value. It is part of the sealed format.
+    static constexpr char kByteIV = 0x5A;
+    // Files pass through the cipher in pieces of this size (a multiple of the 16-byte block).
+    static constexpr int kPotongan = 1024;
+
+    explicit EnkripsiDuvez(QObject* parent = nullptr);
+
+    // Seals the files (absolute paths; folders with everything below them) into berkasKeluaran
+    // under the 16-byte package key.
+    bool tutupFile(QStringList berkas, QString berkasKeluaran, QByteArray kunci);
+    // Opens a file made by tutupFile into direktoriKeluaran/<base name of berkasMasukan>.
+    // The first and fourth arguments are not used.
+    bool bukaFile(QString, QString berkasMasukan, QString direktoriKeluaran, QString, QByteArray kunci);
+
+    // Where the per-call temporary folders are made; the system's temporary folder when empty.
+    void setFolderSementara(const QString& folder) { m_folderSementara = folder; }
+    QString folderSementara() const;
+
+    int posisi = 0;
+    int akhir = 100;
+    int dasar = 0;
+    int rentang = 0;
+    int kodeKesalahan = Sukses;
+
+signals:
+    void updateBar(int posisi_in, int akhir_in);
+    // Cancel request; forwarded at once to the stage at work, and checked between pieces.
+    void dibatalkan();
+    void addLog(QString judul_in, QStringList data_in);
+    void addLog(QString judul_in, QString data_in);
+    void addDebugInfo(QString informasi);
+    void addDebugInfo(QString judul, QByteArray isi);
+    void addDebugInfo(QString judul, int isi);
+
+private slots:
+    void catchProgressBar(int posisiSekarang, int posisiAkhir);
+
+private:
+    bool enkripsi(const QString& masukan, const QString& keluaran, const QByteArray& kunci);
+    bool dekripsi(const QString& masukan, const QString& keluaran, const QByteArray& kunci);
+    ModeAlgoritmaBC* buatModePipeline();
+    void lompatKe(int nilai);
+    void tahap(int dasarBaru, int rentangBaru);
+
+    QString m_folderSementara;
+    std::atomic<int> m_batal{0};
+};
