@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TeksKunci.h"
+#include "keys/TeksKunci.h"
 
 #include <QByteArray>
 #include <QIODevice>

@@ -6,9 +6,9 @@
 #include "KodeDuvez.h"
 #include "NamaKategori.h"
 #include "PackLogging.h"
-#include "PaketRHSData.h"
-#include "PaketRHSReader.h"
-#include "PembungkusKunci.h"
+#include "format/PaketRHSData.h"
+#include "format/PaketRHSReader.h"
+#include "keys/PembungkusKunci.h"
 #include "ProgresDuvez.h"
 
 #include <QDir>

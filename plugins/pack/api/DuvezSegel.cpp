@@ -6,10 +6,10 @@
 #include "KodeDuvez.h"
 #include "NamaKategori.h"
 #include "PackLogging.h"
-#include "PaketRHSData.h"
-#include "PaketRHSReader.h"
-#include "PaketRHSWriter.h"
-#include "PembungkusKunci.h"
+#include "format/PaketRHSData.h"
+#include "format/PaketRHSReader.h"
+#include "format/PaketRHSWriter.h"
+#include "keys/PembungkusKunci.h"
 #include "ProgresDuvez.h"
 
 #include <botan/auto_rng.h>
