@@ -48,25 +48,9 @@ inline void tulisWord(quint32 w, uchar* p)
     p[3] = uchar(w);
 }
 
-} // namespace
-
-AlgoritmaAM4::AlgoritmaAM4()
-{
-    aturParameter();
-}
-
-void AlgoritmaAM4::aturParameter()
-{
-    jumlahSubkunci = kJumlahSubkunci;
-    panjangKunci = 128;
-    panjangBlok = 128;
-    panjangWord = 32;
-    sudahBerkunci = false;
-}
-
 // Multiplication modulo 2^16 + 1 by the low-minus-high reduction: for a product p = hi·2^16 + lo,
 // p ≡ lo − hi, so no division is needed.
-quint32 AlgoritmaAM4::kali16(quint32 a, quint32 b)
+Q_ALWAYS_INLINE quint32 kali16(quint32 a, quint32 b)
 {
     a &= 0xFFFF;
     b &= 0xFFFF;
@@ -81,7 +65,7 @@ quint32 AlgoritmaAM4::kali16(quint32 a, quint32 b)
 }
 
 // The same reduction modulo 2^32 + 1 on a 64-bit product.
-quint32 AlgoritmaAM4::kali32(quint32 a, quint32 b)
+Q_ALWAYS_INLINE quint32 kali32(quint32 a, quint32 b)
 {
     if (a == 0)
         return 1 - b;
@@ -93,13 +77,44 @@ quint32 AlgoritmaAM4::kali32(quint32 a, quint32 b)
     return lo - hi + (lo < hi ? 1 : 0);
 }
 
-quint32 AlgoritmaAM4::fungsiF(quint32 m, quint32 k)
+Q_ALWAYS_INLINE quint32 fungsiF(quint32 m, quint32 k)
 {
     const quint32 a = kali16(m >> 16, k >> 16);
     const quint32 b = kali16(m & 0xFFFF, rotl16_7(a));
     const quint32 t = kali16(s16(b), k & 0xFFFF);
     const quint32 u = kali16(s16(a), rotl16_7(t));
     return (u << 16) | t;
+}
+
+} // namespace
+
+AlgoritmaAM4::AlgoritmaAM4()
+{
+    aturParameter();
+}
+
+quint32 AlgoritmaAM4::kali16(quint32 a, quint32 b)
+{
+    return ::kali16(a, b);
+}
+
+quint32 AlgoritmaAM4::kali32(quint32 a, quint32 b)
+{
+    return ::kali32(a, b);
+}
+
+quint32 AlgoritmaAM4::fungsiF(quint32 m, quint32 k)
+{
+    return ::fungsiF(m, k);
+}
+
+void AlgoritmaAM4::aturParameter()
+{
+    jumlahSubkunci = kJumlahSubkunci;
+    panjangKunci = 128;
+    panjangBlok = 128;
+    panjangWord = 32;
+    sudahBerkunci = false;
 }
 
 int AlgoritmaAM4::bangkitkanSubkunci(QByteArray kunci, QList<QByteArray>* subkunciKeluar)
@@ -122,7 +137,7 @@ int AlgoritmaAM4::bangkitkanSubkunci(QByteArray kunci, QList<QByteArray>* subkun
         s0 = quint32(r >> 32);
         s1 = quint32(r);
         const quint32 x = (rotr(s2, 7) + s0) ^ s3;
-        const quint32 m = kali32(x, s1);
+        const quint32 m = ::kali32(x, s1);
         const quint32 t3 = s2 + m;
         s2 = s32(s3);
         s3 = t3;
@@ -156,7 +171,7 @@ int AlgoritmaAM4::enkripsiBlok(QByteArray masukan, QByteArray* keluaran)
     if (masukan.size() < kBlok)
         return kodeKesalahan = KodeStatus::BlokPendek;
     QByteArray hasil(kBlok, '\0');
-    enkripsiKata(m_maju, reinterpret_cast<const uchar*>(masukan.constData()), reinterpret_cast<uchar*>(hasil.data()));
+    enkripsiLajur<1>(m_maju, reinterpret_cast<const uchar*>(masukan.constData()), reinterpret_cast<uchar*>(hasil.data()));
     if (keluaran)
         *keluaran = hasil;
     return kodeKesalahan = KodeStatus::Sukses;
@@ -166,45 +181,70 @@ int AlgoritmaAM4::prosesBlokMentah(const uchar* masukan, uchar* keluaran, bool d
 {
     if (!sudahBerkunci)
         return kodeKesalahan = KodeStatus::BelumBerkunci;
-    enkripsiKata(dekripsi ? m_mundur : m_maju, masukan, keluaran);
+    // All input is read before any output is written, so the two may be the same memory.
+    enkripsiLajur<1>(dekripsi ? m_mundur : m_maju, masukan, keluaran);
     return kodeKesalahan = KodeStatus::Sukses;
 }
 
-void AlgoritmaAM4::enkripsiKata(const Jadwal& k, const uchar* masukan, uchar* keluaran)
+template <int N>
+void AlgoritmaAM4::enkripsiLajur(const Jadwal& k, const uchar* masukan, uchar* keluaran)
 {
-    quint32 s0 = bacaWord(masukan), s1 = bacaWord(masukan + 4);
-    quint32 s2 = bacaWord(masukan + 8), s3 = bacaWord(masukan + 12);
-    s0 += k[0];
-    s3 -= k[1];
+    quint32 s0[N], s1[N], s2[N], s3[N];
+    for (int l = 0; l < N; ++l) {
+        const uchar* p = masukan + 16 * l;
+        s0[l] = bacaWord(p) + k[0];
+        s1[l] = bacaWord(p + 4);
+        s2[l] = bacaWord(p + 8);
+        s3[l] = bacaWord(p + 12) - k[1];
+    }
     for (int r = 0; r < 8; ++r) {
-        quint32 f = fungsiF(kali32(s3, s0), k[size_t(2 + 2 * r)]);
-        s1 ^= f;
-        s2 ^= f;
-        s0 ^= s2;
-        s1 += s0;
-        s3 += s2;
-        s1 = rotl(s1, s2);
-        s3 = rotl(s3, s0);
-        s0 = rotr(s0, s3);
-        s2 = rotr(s2, s1);
-        s0 -= s1;
-        s2 -= s3;
-        s3 ^= s1;
-        f = fungsiF(kali32(s0, s3), k[size_t(3 + 2 * r)]);
-        s1 ^= f;
-        s2 ^= f;
-        if (r != 7) {
-            const quint32 t = s3;
-            s3 = s2;
-            s2 = s1;
-            s1 = s0;
-            s0 = t;
+        const quint32 ka = k[size_t(2 + 2 * r)], kb = k[size_t(3 + 2 * r)];
+        for (int l = 0; l < N; ++l) {
+            const quint32 f = fungsiF(kali32(s3[l], s0[l]), ka);
+            s1[l] ^= f;
+            s2[l] ^= f;
+            s0[l] ^= s2[l];
+            s1[l] += s0[l];
+            s3[l] += s2[l];
+            s1[l] = rotl(s1[l], s2[l]);
+            s3[l] = rotl(s3[l], s0[l]);
+            s0[l] = rotr(s0[l], s3[l]);
+            s2[l] = rotr(s2[l], s1[l]);
+            s0[l] -= s1[l];
+            s2[l] -= s3[l];
+            s3[l] ^= s1[l];
+        }
+        for (int l = 0; l < N; ++l) {
+            const quint32 f = fungsiF(kali32(s0[l], s3[l]), kb);
+            s1[l] ^= f;
+            s2[l] ^= f;
+            if (r != 7) {
+                const quint32 t = s3[l];
+                s3[l] = s2[l];
+                s2[l] = s1[l];
+                s1[l] = s0[l];
+                s0[l] = t;
+            }
         }
     }
-    s0 += k[18];
-    s3 -= k[19];
-    tulisWord(s3, keluaran);
-    tulisWord(s2, keluaran + 4);
-    tulisWord(s1, keluaran + 8);
-    tulisWord(s0, keluaran + 12);
+    for (int l = 0; l < N; ++l) {
+        uchar* p = keluaran + 16 * l;
+        tulisWord(s3[l] - k[19], p);
+        tulisWord(s2[l], p + 4);
+        tulisWord(s1[l], p + 8);
+        tulisWord(s0[l] + k[18], p + 12);
+    }
+}
+
+int AlgoritmaAM4::prosesBanyakBlok(const uchar* masukan, uchar* keluaran, int jumlah, bool dekripsi)
+{
+    if (!sudahBerkunci)
+        return kodeKesalahan = KodeStatus::BelumBerkunci;
+    const Jadwal& k = dekripsi ? m_mundur : m_maju;
+    int i = 0;
+    for (; i + 4 <= jumlah; i += 4)
+        enkripsiLajur<4>(k, masukan + 16 * i, keluaran + 16 * i);
+    for (; i < jumlah; ++i)
+        enkripsiLajur<1>(k, masukan + 16 * i, keluaran + 16 * i);
+    return kodeKesalahan = KodeStatus::Sukses;
 }

@@ -16,6 +16,7 @@ public:
     int bangkitkanSubkunci(QByteArray kunci, QList<QByteArray>* subkunciKeluar) override;
     int enkripsiBlok(QByteArray masukan, QByteArray* keluaran) override;
     int prosesBlokMentah(const uchar* masukan, uchar* keluaran, bool dekripsi) override;
+    int prosesBanyakBlok(const uchar* masukan, uchar* keluaran, int jumlah, bool dekripsi) override;
 
     // The arithmetic of the cipher, exposed for the tests. In both products 0 stands for
     // 2^16 (2^32) on input and a result of 2^16 (2^32) is written as 0.
@@ -28,7 +29,10 @@ protected:
 
 private:
     using Jadwal = std::array<quint32, 20>;
-    static void enkripsiKata(const Jadwal& k, const uchar* masukan, uchar* keluaran);
+    // N blocks side by side: one block is a long chain of dependent multiplications, so
+    // independent blocks interleaved keep the processor busy while each chain waits.
+    template <int N>
+    static void enkripsiLajur(const Jadwal& k, const uchar* masukan, uchar* keluaran);
 
     // The installed schedule in native form, forwards and reversed; valid when sudahBerkunci.
     Jadwal m_maju{};

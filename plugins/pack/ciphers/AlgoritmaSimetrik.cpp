@@ -54,6 +54,17 @@ int AlgoritmaSimetrik::prosesBlokMentah(const uchar* masukan, uchar* keluaran, b
     return KodeStatus::Sukses;
 }
 
+int AlgoritmaSimetrik::prosesBanyakBlok(const uchar* masukan, uchar* keluaran, int jumlah, bool dekripsi)
+{
+    const int b = blokByte();
+    for (int i = 0; i < jumlah; ++i) {
+        const int kode = prosesBlokMentah(masukan + i * b, keluaran + i * b, dekripsi);
+        if (kode != KodeStatus::Sukses)
+            return kode;
+    }
+    return KodeStatus::Sukses;
+}
+
 int AlgoritmaSimetrik::pasangSubkunci(QList<QByteArray> daftar)
 {
     // An installed explicit schedule keys the cipher just as a computed one does; a refused

@@ -28,6 +28,9 @@ public:
 
     // One block of blokByte() bytes; masukan and keluaran may be the same memory.
     virtual int prosesBlokMentah(const uchar* masukan, uchar* keluaran, bool dekripsi);
+    // `jumlah` independent blocks one after the other (ECB, or the cipher step of CBC
+    // decryption); a cipher may work on several at once. The memory must not overlap.
+    virtual int prosesBanyakBlok(const uchar* masukan, uchar* keluaran, int jumlah, bool dekripsi);
 
     int pasangSubkunci(QList<QByteArray> subkunci);
 

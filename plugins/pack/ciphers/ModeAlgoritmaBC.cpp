@@ -69,6 +69,17 @@ int ModeAlgoritmaBC::langkah(const uchar*, uchar*, uchar*, bool)
     return KodeStatus::TidakDidukung;
 }
 
+int ModeAlgoritmaBC::langkahKelompok(const uchar* masukan, uchar* keluaran, int jumlah, uchar* reg, bool tutup)
+{
+    const int b = blokByte();
+    for (int i = 0; i < jumlah; ++i) {
+        const int kode = langkah(masukan + i * b, keluaran + i * b, reg, tutup);
+        if (kode != KodeStatus::Sukses)
+            return kode;
+    }
+    return KodeStatus::Sukses;
+}
+
 int ModeAlgoritmaBC::prosesBlok(const QByteArray& masukan, QByteArray* keluaran, bool tutup)
 {
     QByteArray hasil;
@@ -91,11 +102,13 @@ int ModeAlgoritmaBC::prosesBlok(const QByteArray& masukan, QByteArray* keluaran,
     auto* r = reinterpret_cast<uchar*>(reg.data());
     const int panjang = masukan.size();
     int dilaporkan = 0;
-    for (int posisi = 0; posisi < panjang; posisi += b) {
-        const int kode = langkah(dari + posisi, ke + posisi, r, tutup);
+    for (int posisi = 0; posisi < panjang;) {
+        const int jumlah = qMin(kBlokPerKelompok, (panjang - posisi) / b);
+        const int kode = langkahKelompok(dari + posisi, ke + posisi, jumlah, r, tutup);
         if (kode != KodeStatus::Sukses)
             return kodeKesalahan = kode;
-        const int selesai = posisi + b;
+        posisi += jumlah * b;
+        const int selesai = posisi;
         if (selesai == panjang || selesai - dilaporkan >= kLangkahProgres) {
             dilaporkan = selesai;
             emit progressSymCrypt(selesai, panjang);

@@ -42,6 +42,8 @@ public:
     // Progress is reported after a block once this many bytes have passed since the last
     // report, and always after the last block of a call.
     static constexpr int kLangkahProgres = 64 * 1024;
+    // Blocks handled between two looks at the cancel flag.
+    static constexpr int kBlokPerKelompok = 8;
 
 public slots:
     void batalkan();
@@ -53,6 +55,9 @@ protected:
     // One block step of the mode; `reg` is the working chaining register (blokByte() bytes,
     // unused in ECB); `masukan` and `keluaran` never overlap.
     virtual int langkah(const uchar* masukan, uchar* keluaran, uchar* reg, bool tutup);
+    // `jumlah` consecutive blocks; by default one langkah() after the other. Modes whose
+    // cipher calls do not depend on each other hand them to the cipher together.
+    virtual int langkahKelompok(const uchar* masukan, uchar* keluaran, int jumlah, uchar* reg, bool tutup);
     // Whether the mode carries a chaining register between calls.
     virtual bool berantai() const { return true; }
 

@@ -60,6 +60,11 @@ int ModeECB::langkah(const uchar* masukan, uchar* keluaran, uchar*, bool tutup)
     return algoritma->prosesBlokMentah(masukan, keluaran, !tutup);
 }
 
+int ModeECB::langkahKelompok(const uchar* masukan, uchar* keluaran, int jumlah, uchar*, bool tutup)
+{
+    return algoritma->prosesBanyakBlok(masukan, keluaran, jumlah, !tutup);
+}
+
 // ---- chained modes
 
 int ModeRantai::pasangKunci(QByteArray kunci)
@@ -127,6 +132,22 @@ int ModeCBC::langkah(const uchar* masukan, uchar* keluaran, uchar* reg, bool tut
     xorBlok(sementara, reg, keluaran, b);
     std::memcpy(reg, masukan, size_t(b));
     return kode;
+}
+
+// Decryption needs no previous result: decrypt all blocks together, then chain.
+int ModeCBC::langkahKelompok(const uchar* masukan, uchar* keluaran, int jumlah, uchar* reg, bool tutup)
+{
+    if (tutup)
+        return ModeRantai::langkahKelompok(masukan, keluaran, jumlah, reg, tutup);
+    const int b = blokByte();
+    const int kode = algoritma->prosesBanyakBlok(masukan, keluaran, jumlah, true);
+    if (kode != KodeStatus::Sukses)
+        return kode;
+    xorBlok(keluaran, reg, keluaran, b);
+    for (int i = 1; i < jumlah; ++i)
+        xorBlok(keluaran + i * b, masukan + (i - 1) * b, keluaran + i * b, b);
+    std::memcpy(reg, masukan + (jumlah - 1) * b, size_t(b));
+    return KodeStatus::Sukses;
 }
 
 // C = E(P xor R), R = P xor C;  P = D(C) xor R, R = P xor C

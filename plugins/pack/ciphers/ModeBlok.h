@@ -19,6 +19,7 @@ public:
 
 protected:
     int langkah(const uchar* masukan, uchar* keluaran, uchar* reg, bool tutup) override;
+    int langkahKelompok(const uchar* masukan, uchar* keluaran, int jumlah, uchar* reg, bool tutup) override;
     bool berantai() const override { return false; }
 };
 
@@ -50,6 +51,7 @@ public:
 
 protected:
     int langkah(const uchar* masukan, uchar* keluaran, uchar* reg, bool tutup) override;
+    int langkahKelompok(const uchar* masukan, uchar* keluaran, int jumlah, uchar* reg, bool tutup) override;
 };
 
 class ModePCBC : public ModeRantai

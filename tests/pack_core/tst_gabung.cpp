@@ -1,0 +1,308 @@
+// The merge container: byte-exact layout, level-by-level order, names, round trips of nested
+// trees, read and write failures, and damaged or hostile containers.
+#include "FaultyFile.h"
+#include "TestWorkspace.h"
+#include "format/GabungFile.h"
+#include "format/GabungFileFormat.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSet>
+#include <QtEndian>
+#include <QtTest>
+
+namespace {
+
+// CRC-16/X.25 written out bit by bit, independent of the one the code uses.
+quint16 crcX25(const QByteArray& data)
+{
+    quint16 crc = 0xFFFF;
+    for (char c : data) {
+        crc ^= quint8(c);
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 1) ? quint16((crc >> 1) ^ 0x8408) : quint16(crc >> 1);
+    }
+    return quint16(~crc);
+}
+
+QByteArray le(quint64 v, int n)
+{
+    QByteArray b;
+    for (int i = 0; i < n; ++i)
+        b.append(char((v >> (8 * i)) & 0xFF));
+    return b;
+}
+
+QByteArray md5(const QByteArray& b)
+{
+    return QCryptographicHash::hash(b, QCryptographicHash::Md5);
+}
+
+// An entry as the container stores it; `data` null for a folder.
+QByteArray entri(quint32 nomor, quint32 induk, const QByteArray& nama, const QByteArray& data, bool folder = false)
+{
+    QByteArray h = QByteArray(1, '\0') + le(nomor, 4) + le(induk, 4) + nama.leftJustified(100, '\0', true)
+        + le(quint64(folder ? 0 : data.size()), 8);
+    h += le(crcX25(h), 2);
+    return h + (folder ? QByteArray() : data) + (folder ? QByteArray(16, '\0') : md5(data)) + '\x01';
+}
+
+QByteArray wadah(const QByteArray& isi)
+{
+    const QByteArray tubuh = QByteArray("#GBG#\x03\x00#", 8) + isi;
+    return tubuh + '#' + md5(tubuh) + "#GBG#";
+}
+
+// Every file and folder below a folder, as relative paths.
+QSet<QString> isiPohon(const QString& akar)
+{
+    QSet<QString> s;
+    QDirIterator it(akar, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        s.insert(QDir(akar).relativeFilePath(it.next()));
+    return s;
+}
+
+} // namespace
+
+class TestGabung : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void tataLetakTepat();
+    void urutanPerTingkatDanNama();
+    void pohonPulangPergi();
+    void daftarBerkas();
+    void folderKeluaran();
+    void gagalBacaTulis();
+    void namaBerbahaya_data();
+    void namaBerbahaya();
+    void tautanTidakDiikuti();
+    void digestDiperiksa();
+    void setiapByteDanPotongan();
+
+private:
+    QScopedPointer<TestWorkspace> m_ws;
+};
+
+void TestGabung::init()
+{
+    m_ws.reset(new TestWorkspace);
+}
+
+void TestGabung::tataLetakTepat()
+{
+    GabungFile g;
+    QCOMPARE(g.mergeFile({}, m_ws->filePath(QStringLiteral("kosong.gbg")), QString()), 0);
+    QCOMPARE(m_ws->readFile(QStringLiteral("kosong.gbg")), wadah(QByteArray()));
+    QCOMPARE(m_ws->readFile(QStringLiteral("kosong.gbg")).size(), 30);
+    const QString keluar = m_ws->makeDir(QStringLiteral("out"));
+    QCOMPARE(g.demergeFile(m_ws->filePath(QStringLiteral("kosong.gbg")), keluar, QStringLiteral("-out")), 0);
+    QCOMPARE(isiPohon(keluar), QSet<QString>{QStringLiteral("kosong-out")});
+
+    const QString nol = m_ws->writeFile(QStringLiteral("docs/nol.pdf"), QByteArray());
+    const QString isi = m_ws->writeFile(QStringLiteral("docs/harga.xlsx"), "isi harga");
+    QCOMPARE(g.mergeFile({nol, isi}, m_ws->filePath(QStringLiteral("dua.gbg")), QString()), 0);
+    const QByteArray diharapkan = wadah(entri(1, 0, "nol.pdf", QByteArray()) + entri(2, 0, "harga.xlsx", "isi harga"));
+    QCOMPARE(m_ws->readFile(QStringLiteral("dua.gbg")).toHex(), diharapkan.toHex());
+    QCOMPARE(entri(1, 0, "nol.pdf", QByteArray()).size(), 136);
+    QCOMPARE(md5(QByteArray()).toHex(), QByteArray("d41d8cd98f00b204e9800998ecf8427e"));
+    QCOMPARE(crcX25("123456789"), quint16(0x906E));
+}
+
+void TestGabung::urutanPerTingkatDanNama()
+{
+    const QString a = m_ws->makeDir(QStringLiteral("in/A"));
+    m_ws->writeFile(QStringLiteral("in/A/b.txt"), "b");
+    m_ws->writeFile(QStringLiteral("in/A/a.txt"), "a");
+    m_ws->writeFile(QStringLiteral("in/A/Sub/c.txt"), "c");
+    m_ws->writeFile(QStringLiteral("in/A/.hidden"), "h");
+    const QString top = m_ws->writeFile(QStringLiteral("in/top.txt"), "t");
+    GabungFile g;
+    QCOMPARE(g.mergeFile({a, top}, m_ws->filePath(QStringLiteral("x.gbg")), QString()), 0);
+    // Level by level: the given paths, then A's children (sorted ignoring case), then Sub's.
+    const QByteArray diharapkan = wadah(entri(1, 0, "A/", {}, true) + entri(2, 0, "top.txt", "t")
+                                        + entri(3, 1, "a.txt", "a") + entri(4, 1, "b.txt", "b")
+                                        + entri(5, 1, "Sub/", {}, true) + entri(6, 5, "c.txt", "c"));
+    QCOMPARE(m_ws->readFile(QStringLiteral("x.gbg")).toHex(), diharapkan.toHex());
+
+    // Long names are cut; characters outside Latin-1 become "?".
+    const QString panjang(120, QLatin1Char('n'));
+    const QString berkasPanjang = m_ws->writeFile(QStringLiteral("in/") + panjang, "p");
+    const QString folderPanjang = m_ws->makeDir(QStringLiteral("in/d") + panjang);
+    const QString unicode = m_ws->writeFile(QString::fromUtf8("in/\xe2\x82\xac-\xc3\xa9.txt"), "u");
+    QCOMPARE(g.mergeFile({berkasPanjang, folderPanjang, unicode}, m_ws->filePath(QStringLiteral("n.gbg")), QString()), 0);
+    const QByteArray nama = wadah(entri(1, 0, QByteArray(100, 'n'), "p") + entri(2, 0, "d" + QByteArray(98, 'n') + "/", {}, true)
+                                  + entri(3, 0, "?-\xe9.txt", "u"));
+    QCOMPARE(m_ws->readFile(QStringLiteral("n.gbg")).toHex(), nama.toHex());
+}
+
+void TestGabung::pohonPulangPergi()
+{
+    m_ws->writeFile(QStringLiteral("src/Berkas/kosong.pdf"), QByteArray());
+    m_ws->writeFile(QStringLiteral("src/Berkas/Dalam/Lebih Dalam/x.bin"), QByteArray(70000, 'x'));
+    m_ws->makeDir(QStringLiteral("src/Berkas/Folder Kosong"));
+    m_ws->writeFile(QStringLiteral("src/Berkas/") + QString(100, QLatin1Char('L')), "long name");
+    m_ws->writeFile(QStringLiteral("src/satu.txt"), "satu");
+    GabungFile g;
+    QSignalSpy progres(&g, &GabungFile::progressCompress);
+    QCOMPARE(g.mergeFile({m_ws->filePath(QStringLiteral("src/Berkas")), m_ws->filePath(QStringLiteral("src/satu.txt"))},
+                         m_ws->filePath(QStringLiteral("pohon.gbg")), QString()), 0);
+    QCOMPARE(progres.size(), 8);
+    QCOMPARE(progres.last().at(0).toInt(), 8);
+    QCOMPARE(progres.last().at(1).toInt(), 8);
+    const QString keluar = m_ws->makeDir(QStringLiteral("out"));
+    QCOMPARE(g.demergeFile(m_ws->filePath(QStringLiteral("pohon.gbg")), keluar, QString()), 0);
+    QCOMPARE(g.folderEkstraksi(), keluar + QStringLiteral("/pohon"));
+    QCOMPARE(isiPohon(keluar + QStringLiteral("/pohon")),
+             isiPohon(m_ws->filePath(QStringLiteral("src"))));
+    QCOMPARE(m_ws->readFile(QStringLiteral("out/pohon/Berkas/Dalam/Lebih Dalam/x.bin")), QByteArray(70000, 'x'));
+    QCOMPARE(m_ws->readFile(QStringLiteral("out/pohon/satu.txt")), QByteArray("satu"));
+    // Splitting again replaces files and keeps folders.
+    QCOMPARE(g.demergeFile(m_ws->filePath(QStringLiteral("pohon.gbg")), keluar, QString()), 0);
+}
+
+void TestGabung::daftarBerkas()
+{
+    const QString f = m_ws->writeFile(QStringLiteral("d/f.txt"), QByteArray(300, 'z'));
+    const QString d = m_ws->makeDir(QStringLiteral("d/sub"));
+    GabungFile g;
+    QCOMPARE(g.mergeFile({f, d}, m_ws->filePath(QStringLiteral("l.gbg")), m_ws->filePath(QStringLiteral("l.txt"))), 0);
+    QCOMPARE(m_ws->readFile(QStringLiteral("l.txt")),
+             QByteArray("File Input:\nf.txt:12c:") + md5(QByteArray(300, 'z')).toHex() + ";\n");
+}
+
+void TestGabung::folderKeluaran()
+{
+    GabungFile g;
+    g.mergeFile({}, m_ws->filePath(QStringLiteral("X.gbg")), QString());
+    QCOMPARE(g.demergeFile(m_ws->filePath(QStringLiteral("X.gbg")), m_ws->filePath(QStringLiteral("none")), QString()), -1);
+    m_ws->writeFile(QStringLiteral("F/X"), "a file where the folder should go");
+    QCOMPARE(g.demergeFile(m_ws->filePath(QStringLiteral("X.gbg")), m_ws->filePath(QStringLiteral("F")), QString()), -2);
+    QCOMPARE(g.demergeFile(m_ws->filePath(QStringLiteral("X.gbg")), m_ws->makeDir(QStringLiteral("G")), QString()), 0);
+    QVERIFY(QFileInfo(m_ws->filePath(QStringLiteral("G/X"))).isDir());
+}
+
+void TestGabung::gagalBacaTulis()
+{
+    const QString ada = m_ws->writeFile(QStringLiteral("ada.bin"), QByteArray(200000, 'a'));
+    GabungFile g;
+    // A document that vanished is a failure, not an entry with missing data.
+    QCOMPARE(g.mergeFile({ada, m_ws->filePath(QStringLiteral("hilang.pdf"))}, m_ws->filePath(QStringLiteral("a.gbg")), QString()), -5);
+    // A document that delivers fewer bytes than its size says (as a file cut short while it is
+    // merged does): kernel attribute files report 4096 bytes and hold a few.
+    const QString pendek = QStringLiteral("/sys/devices/system/cpu/online");
+    if (QFileInfo(pendek).size() > 100)
+        QCOMPARE(g.mergeFile({ada, pendek}, m_ws->filePath(QStringLiteral("b.gbg")), QString()), -5);
+    // A full disk while writing the container, and while extracting.
+    {
+        BatasUkuranBerkas batas(50000);
+        QCOMPARE(g.mergeFile({ada}, m_ws->filePath(QStringLiteral("c.gbg")), QString()), -6);
+    }
+    QCOMPARE(g.mergeFile({ada}, m_ws->filePath(QStringLiteral("d.gbg")), QString()), 0);
+    const QString keluar = m_ws->makeDir(QStringLiteral("out"));
+    {
+        BatasUkuranBerkas batas(50000);
+        QCOMPARE(g.demergeFile(m_ws->filePath(QStringLiteral("d.gbg")), keluar, QString()), -6);
+    }
+    QCOMPARE(g.mergeFile({ada}, QStringLiteral("/proc/no-such-folder/e.gbg"), QString()), -6);
+}
+
+void TestGabung::namaBerbahaya_data()
+{
+    QTest::addColumn<QByteArray>("isi");
+    QTest::newRow("dot dot") << entri(1, 0, "..", "x");
+    QTest::newRow("dot dot folder") << entri(1, 0, "../", {}, true) + entri(2, 1, "x", "x");
+    QTest::newRow("dot") << entri(1, 0, ".", "x");
+    QTest::newRow("slash in name") << entri(1, 0, "a/../../x", "x");
+    QTest::newRow("absolute") << entri(1, 0, "/tmp/x", "x");
+    QTest::newRow("backslash") << entri(1, 0, "..\\x", "x");
+    QTest::newRow("empty name") << entri(1, 0, "", "x");
+    QTest::newRow("folder of slashes") << entri(1, 0, "//", {}, true);
+    QTest::newRow("parent is a file") << entri(1, 0, "f", "x") + entri(2, 1, "g", "y");
+    QTest::newRow("parent from the future") << entri(1, 2, "f", "x");
+    QTest::newRow("folder with a size") << entri(1, 0, "d/", "xx", false);
+}
+
+void TestGabung::namaBerbahaya()
+{
+    QFETCH(QByteArray, isi);
+    const QString berkas = m_ws->writeFile(QStringLiteral("h.gbg"), wadah(isi));
+    const QString keluar = m_ws->makeDir(QStringLiteral("a/b/out"));
+    const QSet<QString> sebelum = isiPohon(m_ws->path());
+    GabungFile g;
+    QCOMPARE(g.demergeFile(berkas, keluar, QString()), -3);
+    for (const QString& baru : isiPohon(m_ws->path()) - sebelum)
+        QVERIFY2(baru.startsWith(QLatin1String("a/b/out/h")), qPrintable(baru));
+}
+
+void TestGabung::tautanTidakDiikuti()
+{
+    const QString luar = m_ws->writeFile(QStringLiteral("luar.txt"), "jangan diubah");
+    const QString keluar = m_ws->makeDir(QStringLiteral("out"));
+    m_ws->makeDir(QStringLiteral("out/t"));
+    QVERIFY(QFile::link(luar, m_ws->filePath(QStringLiteral("out/t/doc.txt"))));
+    QVERIFY(QFile::link(m_ws->path(), m_ws->filePath(QStringLiteral("out/t/dir"))));
+    const QString berkas = m_ws->writeFile(QStringLiteral("t.gbg"),
+                                           wadah(entri(1, 0, "doc.txt", "baru") + entri(2, 0, "dir/", {}, true) + entri(3, 2, "luar.txt", "x")));
+    GabungFile g;
+    QCOMPARE(g.demergeFile(berkas, keluar, QString()), 0);
+    QCOMPARE(m_ws->readFile(QStringLiteral("luar.txt")), QByteArray("jangan diubah"));
+    QCOMPARE(m_ws->readFile(QStringLiteral("out/t/doc.txt")), QByteArray("baru"));
+    QVERIFY(!QFileInfo(m_ws->filePath(QStringLiteral("out/t/dir"))).isSymLink());
+}
+
+void TestGabung::digestDiperiksa()
+{
+    const QString keluar = m_ws->makeDir(QStringLiteral("out"));
+    GabungFile g;
+    // The second file's data does not match its digest: the first stays, the result says damaged.
+    QByteArray kedua = entri(2, 0, "b.txt", "bbbb");
+    kedua[119] = 'X';
+    QCOMPARE(g.demergeFile(m_ws->writeFile(QStringLiteral("d1.gbg"), wadah(entri(1, 0, "a.txt", "aaaa") + kedua)), keluar, QString()), -4);
+    QCOMPARE(m_ws->readFile(QStringLiteral("out/d1/a.txt")), QByteArray("aaaa"));
+    // Entries fine, container digest wrong.
+    QByteArray w = wadah(entri(1, 0, "a.txt", "aaaa"));
+    w[w.size() - 10] = char(w.at(w.size() - 10) ^ 1);
+    QCOMPARE(g.demergeFile(m_ws->writeFile(QStringLiteral("d2.gbg"), w), keluar, QString()), -4);
+}
+
+// Any single flipped byte and any cut of a small container is refused, and nothing lands
+// outside the extraction folder.
+void TestGabung::setiapByteDanPotongan()
+{
+    m_ws->writeFile(QStringLiteral("src/D/x.txt"), "isi x");
+    m_ws->writeFile(QStringLiteral("src/D/kosong"), QByteArray());
+    m_ws->writeFile(QStringLiteral("src/y.txt"), "isi y yang lebih panjang");
+    GabungFile g;
+    QCOMPARE(g.mergeFile({m_ws->filePath(QStringLiteral("src/D")), m_ws->filePath(QStringLiteral("src/y.txt"))},
+                         m_ws->filePath(QStringLiteral("asli.gbg")), QString()), 0);
+    const QByteArray asli = m_ws->readFile(QStringLiteral("asli.gbg"));
+    const QString keluar = m_ws->makeDir(QStringLiteral("out"));
+    const QString berkas = m_ws->filePath(QStringLiteral("r.gbg"));
+    auto periksa = [&](const QByteArray& rusak, const char* apa, int i) {
+        QFile f(berkas);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(rusak);
+        f.close();
+        const int kode = g.demergeFile(berkas, keluar, QString());
+        if (kode == 0)
+            QFAIL(qPrintable(QStringLiteral("%1 at %2 accepted").arg(QLatin1String(apa)).arg(i)));
+        QVERIFY(QDir(keluar).entryList(QDir::AllEntries | QDir::NoDotAndDotDot) == QStringList{QStringLiteral("r")});
+        QVERIFY(QDir(keluar + QStringLiteral("/r")).removeRecursively());
+    };
+    for (int i = 0; i < asli.size(); ++i) {
+        QByteArray rusak = asli;
+        rusak[i] = char(rusak.at(i) ^ 0x5A);
+        periksa(rusak, "flip", i);
+    }
+    for (int n = 0; n < asli.size(); ++n)
+        periksa(asli.left(n), "cut", n);
+    QCOMPARE(isiPohon(m_ws->path()).size(), 8);
+}
+
+QTEST_GUILESS_MAIN(TestGabung)
+#include "tst_gabung.moc"
