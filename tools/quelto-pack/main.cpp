@@ -1,17 +1,19 @@
-#include "Settings.h"
+#include "Dispatcher.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QTextStream>
+
+#include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    // The engine's trace lines are for the developer; QT_LOGGING_RULES brings them back.
+    QLoggingCategory::setFilterRules(QStringLiteral("quelto.pack.debug=false"));
     QTextStream out(stdout);
-    const QStringList args = app.arguments().mid(1);
-    if (args.contains(QStringLiteral("--version"))) {
-        out << "quelto-pack " << Settings::version() << '\n';
-        return 0;
-    }
-    out << "Usage: quelto-pack COMMAND [OPTIONS]\n";
-    return args.contains(QStringLiteral("--help")) ? 0 : 2;
+    QTextStream err(stderr);
+    Dispatcher dispatcher;
+    return dispatcher.run(app.arguments().mid(1), out, err, isatty(fileno(stderr)) != 0);
 }

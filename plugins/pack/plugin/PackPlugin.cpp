@@ -1,18 +1,39 @@
 #include "PackPlugin.h"
 
+#include "DuvezAPI.h"
+#include "EnkripsiKonten.h"
+#include "PackLogging.h"
+#include "Settings.h"
+#include "Task.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QThreadPool>
+
+namespace {
+const QString FileName = QStringLiteral("filename");
+const QString ErrorMessage = QStringLiteral("errorMessage");
+// Names of categories other than the price envelope are shortened past this length.
+constexpr int MaxNameLength = 100;
+} // namespace
+
 PackPlugin::PackPlugin(QObject* parent)
     : PackInterface(parent)
 {
 }
 
+// Running tasks are left to finish on the pool; the map only refers to them.
+PackPlugin::~PackPlugin() = default;
+
 QString PackPlugin::name() const
 {
-    return QStringLiteral("packer");
+    return QStringLiteral("PackPlugin");
 }
 
 QString PackPlugin::title() const
 {
-    return QStringLiteral("Quelto Packer");
+    return QStringLiteral("PackPlugin");
 }
 
 QString PackPlugin::version() const
@@ -25,16 +46,85 @@ void PackPlugin::configure(const QVariant& options)
     Q_UNUSED(options)
 }
 
+bool PackPlugin::refuse(QVariantMap ctx, const QString& message)
+{
+    if (!message.isEmpty())
+        ctx.insert(ErrorMessage, message);
+    emit finished(ctx, false);
+    return false;
+}
+
 bool PackPlugin::pack(QVariantMap ctx)
 {
-    Q_UNUSED(ctx)
-    return false;
+    const QString filename = ctx.value(FileName).toString();
+    if (runningTasks.contains(filename))
+        return refuse(ctx, QStringLiteral("Berkas sudah dalam proses."));
+    const QString publicKey = ctx.value(QStringLiteral("publicKey")).toString();
+    const QString folder = ctx.value(QStringLiteral("resultDirPath")).toString();
+    const QVariantList files = ctx.value(QStringLiteral("files")).toList();
+    if (files.isEmpty())
+        return refuse(ctx, QStringLiteral("Tidak ada berkas untuk dienkripsi."));
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return refuse(ctx, QStringLiteral("Gagal membuat direktori."));
+    // An existing package at the result path stays until the new one is complete and
+    // checked; the engine replaces it then.
+    const QString resultPath = folder + QDir::separator() + filename;
+
+    auto* engine = new DuvezAPI(DuvezAPI::Menyandi);
+    if (engine->setKey(publicKey) != 0) {
+        delete engine;
+        return refuse(ctx, QStringLiteral("Gagal kunci publik tidak valid."));
+    }
+    for (int i = 0; i < files.size(); ++i) {
+        const QVariantMap item = files.at(i).toMap();
+        QString name = item.value(QStringLiteral("name")).toString();
+        const QString category = item.value(QStringLiteral("category")).toString();
+        if (name.size() > MaxNameLength && category != QLatin1String("harga")) {
+            QString title = category;
+            if (!title.isEmpty())
+                title[0] = title.at(0).toTitleCase();
+            name = QStringLiteral("Syarat %1 %2").arg(title).arg(i + 1);
+        }
+        engine->addCategory(name, name, item.value(QStringLiteral("paths")).toStringList());
+    }
+    engine->setOutputFile(resultPath);
+    ctx.insert(QStringLiteral("resultDirPath"), folder);
+    ctx.insert(QStringLiteral("resultPath"), resultPath);
+
+    auto* task = new Task(ctx, engine, this);
+    runningTasks.insert(filename, task);
+    connect(task, &Task::started, this, &PackPlugin::packStarted);
+    connect(task, &Task::updated, this, &PackPlugin::packUpdated);
+    connect(task, &Task::finished, this, &PackPlugin::onPackFinished);
+    QThreadPool::globalInstance()->start(task);
+    return true;
 }
 
 bool PackPlugin::unpack(QVariantMap ctx)
 {
-    Q_UNUSED(ctx)
-    return false;
+    const QString filename = ctx.value(FileName).toString();
+    if (runningTasks.contains(filename))
+        return refuse(ctx, QStringLiteral("Berkas sudah dalam proses."));
+    const QString privateKey = ctx.value(QStringLiteral("privateKey")).toString();
+    const QString source = ctx.value(QStringLiteral("sourcePath")).toString();
+    const QString folder = ctx.value(QStringLiteral("resultDirPath")).toString();
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return refuse(ctx, QStringLiteral("Gagal membuat direktori."));
+    auto* engine = new DuvezAPI(DuvezAPI::Membuka);
+    if (engine->setKey(privateKey) != 0) {
+        delete engine;
+        return refuse(ctx, QString());
+    }
+    engine->setSourceFile(source);
+    engine->setOutputDir(folder);
+
+    auto* task = new Task(ctx, engine, this);
+    runningTasks.insert(filename, task);
+    connect(task, &Task::started, this, &PackPlugin::unpackStarted);
+    connect(task, &Task::updated, this, &PackPlugin::unpackUpdated);
+    connect(task, &Task::finished, this, &PackPlugin::onUnpackFinished);
+    QThreadPool::globalInstance()->start(task);
+    return true;
 }
 
 bool PackPlugin::isBusy() const
@@ -44,6 +134,43 @@ bool PackPlugin::isBusy() const
 
 QVariantMap PackPlugin::encryptContent(QString content)
 {
-    Q_UNUSED(content)
-    return {{QStringLiteral("success"), false}};
+    return EnkripsiKonten::segel(content, Settings::contentPassphrase());
+}
+
+Task* PackPlugin::takeTask(const QVariantMap& ctx)
+{
+    Task* task = runningTasks.take(ctx.value(FileName).toString());
+    if (task) {
+        task->waitUntilLeft();
+        delete task;
+    }
+    return task;
+}
+
+void PackPlugin::onPackFinished(QVariantMap ctx, bool status)
+{
+    takeTask(ctx);
+    emit packFinished(ctx, status);
+}
+
+void PackPlugin::onUnpackFinished(QVariantMap ctx, bool status)
+{
+    takeTask(ctx);
+    emit unpackFinished(ctx, status);
+}
+
+QString PackPlugin::adjustPath(QString path)
+{
+    const QString app = QCoreApplication::applicationDirPath();
+    const QString above = QStringLiteral("%1/../%2").arg(app, path);
+    if (QFileInfo::exists(above))
+        return above;
+    const QString inside = QStringLiteral("%1/%2").arg(app, path);
+    if (QFileInfo::exists(inside))
+        return inside;
+    return path;
+}
+
+void PackPlugin::onCleanup()
+{
 }

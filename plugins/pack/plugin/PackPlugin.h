@@ -2,7 +2,12 @@
 
 #include "PackInterface.h"
 
-// Entry of the pack plugin. Sealing and opening arrive with the sealing engine.
+#include <QMap>
+
+class Task;
+
+// Entry of the pack plugin: accepts sealing and opening requests, runs each as a Task on
+// the process-wide worker pool, and seals short texts at once.
 class PackPlugin : public PackInterface
 {
     Q_OBJECT
@@ -10,6 +15,7 @@ class PackPlugin : public PackInterface
     Q_INTERFACES(PackInterface)
 public:
     explicit PackPlugin(QObject* parent = nullptr);
+    ~PackPlugin() override;
 
     QString name() const override;
     QString title() const override;
@@ -19,4 +25,27 @@ public:
     bool unpack(QVariantMap ctx) override;
     bool isBusy() const override;
     QVariantMap encryptContent(QString content) override;
+
+    // File names of the requests in progress.
+    QStringList runningFiles() const { return runningTasks.keys(); }
+
+signals:
+    void packStarted(QVariantMap ctx);
+    void packFinished(QVariantMap ctx, bool status);
+    void packUpdated(QVariantMap ctx);
+    void unpackStarted(QVariantMap ctx);
+    void unpackFinished(QVariantMap ctx, bool status);
+    void unpackUpdated(QVariantMap ctx);
+
+private slots:
+    void onPackFinished(QVariantMap ctx, bool status);
+    void onUnpackFinished(QVariantMap ctx, bool status);
+    QString adjustPath(QString path);
+    void onCleanup();
+
+private:
+    bool refuse(QVariantMap ctx, const QString& message);
+    Task* takeTask(const QVariantMap& ctx);
+
+    QMap<QString, Task*> runningTasks;
 };

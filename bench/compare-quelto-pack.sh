@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Times quelto-pack against gpg and tar|bzip2 on one generated bid.
+#
+#   bench/compare-quelto-pack.sh [--size MB] [--work DIR]
+#
+# Generates a bid of about MB megabytes (default 200): about half incompressible data
+# (scans, archives) and half text-like data (documents, spreadsheets exported as text),
+# spread over a few dozen files in nested folders. Then, on the same files, in one run:
+#   quelto-pack seal / open                      (2048-bit tender key)
+#   tar | gpg --encrypt (RSA 2048 recipient, --compress-algo bzip2 -z 9) / gpg --decrypt | tar
+#   tar | bzip2 -9 / bzip2 -d | tar
+# Each step reports wall time and peak memory (largest resident set of any one process
+# of the step, from GNU time). Every restored tree is compared with the original.
+# The machine is shared: run it once, not in a loop.
+set -euo pipefail
+
+size_mb=200
+work=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --size) size_mb="$2"; shift ;;
+    --work) work="$2"; shift ;;
+    *) echo "usage: $0 [--size MB] [--work DIR]" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+qp=${QUELTO_PACK:-$root/build/quelto-pack}
+[ -x "$qp" ] || { echo "build quelto-pack first ($qp)" >&2; exit 1; }
+for tool in gpg bzip2 tar /usr/bin/time python3; do
+  command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
+done
+
+work=${work:-$(mktemp -d "${TMPDIR:-/tmp}/quelto-bench-XXXXXX")}
+mkdir -p "$work"
+trap 'rm -rf "$work"' EXIT
+bid="$work/bid"
+
+echo "generating a bid of about ${size_mb} MB in $bid" >&2
+python3 - "$bid" "$size_mb" <<'PY'
+import os, random, sys
+root, total = sys.argv[1], int(sys.argv[2]) * 1024 * 1024
+rng = random.Random(20261216)
+words = ("penawaran harga satuan pekerjaan jumlah volume dokumen teknis administrasi "
+         "spesifikasi barang jasa kontrak pelaksanaan jadwal jaminan perusahaan tender "
+         "lampiran rincian biaya pajak total subtotal nomor tanggal lokasi").split()
+folders = ["administrasi", "administrasi/legalitas", "administrasi/keuangan", "teknis",
+           "teknis/gambar", "teknis/metode/kerja", "harga", "harga/rincian", "lampiran/scan"]
+files = 36
+half = total // 2
+for i in range(files):
+    folder = os.path.join(root, folders[i % len(folders)])
+    os.makedirs(folder, exist_ok=True)
+    share = (half // (files // 2))
+    if i % 2 == 0:
+        # incompressible: a scanned document or a compressed archive
+        with open(os.path.join(folder, f"scan-{i:02d}.pdf"), "wb") as f:
+            f.write(os.urandom(share))
+    else:
+        # text-like: numbered lines of words and figures
+        lines, written = [], 0
+        while written < share:
+            line = f"{written:>10} " + " ".join(rng.choice(words) for _ in range(9)) + \
+                   f" Rp {rng.randint(1000, 99999999):,}\n"
+            lines.append(line)
+            written += len(line)
+            if len(lines) >= 4096:
+                with open(os.path.join(folder, f"dokumen-{i:02d}.txt"), "a") as f:
+                    f.writelines(lines)
+                lines = []
+        with open(os.path.join(folder, f"dokumen-{i:02d}.txt"), "a") as f:
+            f.writelines(lines)
+PY
+du -sm "$bid" >&2
+
+export GNUPGHOME="$work/gnupg"
+mkdir -m 700 "$GNUPGHOME"
+gpg --batch --quiet --passphrase '' --quick-gen-key "Tender Bench <bench@example.invalid>" rsa2048 encr never 2>/dev/null
+"$qp" keygen --quiet --bits 2048 --public-out "$work/pub.txt" --private-out "$work/priv.txt"
+
+# measure NAME COMMAND...: prints "NAME seconds peak_MB"
+measure() {
+  local name=$1; shift
+  sync
+  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@"
+  read -r secs kb <"$work/time.txt"
+  printf "%-22s %8.2f s %8d MB\n" "$name" "$secs" "$((kb / 1024))"
+}
+
+cd "$work"
+echo "step                   wall time   peak memory"
+measure "quelto-pack seal" "$qp" seal --quiet --key pub.txt --out bid.rhs "Dokumen=$bid"
+measure "quelto-pack open" "$qp" open --quiet --key priv.txt --out opened bid.rhs
+measure "gpg encrypt" bash -c "tar cf - -C '$work' bid | gpg --batch --quiet --trust-model always \
+  -r bench@example.invalid --compress-algo bzip2 -z 9 --encrypt -o bid.tar.gpg"
+measure "gpg decrypt" bash -c "mkdir -p gpg-out && gpg --batch --quiet --decrypt bid.tar.gpg | tar xf - -C gpg-out"
+measure "tar | bzip2 -9" bash -c "tar cf - -C '$work' bid | bzip2 -9 > bid.tar.bz2"
+measure "bzip2 -d | tar" bash -c "mkdir -p bz-out && bzip2 -dc bid.tar.bz2 | tar xf - -C bz-out"
+
+diff -r "$bid" opened/Dokumen/bid >/dev/null && echo "quelto-pack restored the bid exactly"
+diff -r "$bid" gpg-out/bid >/dev/null && echo "gpg restored the bid exactly"
+diff -r "$bid" bz-out/bid >/dev/null && echo "bzip2 restored the bid exactly"
+ls -l bid.rhs bid.tar.gpg bid.tar.bz2 | awk '{ printf "%-14s %6d MB\n", $9, $5 / 1048576 }'

@@ -1,0 +1,130 @@
+#include "PaketRHSData.h"
+
+#include "PaketRHSFormat.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSaveFile>
+
+namespace F = PaketRHSFormat;
+
+PaketRHSData::PaketRHSData(const QString& path)
+    : m_path(path)
+{
+}
+
+bool PaketRHSData::fail(const QString& why)
+{
+    m_error = why;
+    return false;
+}
+
+bool PaketRHSData::verifyWholeDigest(const Progress& progress)
+{
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("package cannot be read: %1").arg(file.errorString()));
+    const qint64 covered = file.size() - F::TrailerSize;
+    if (covered < 0)
+        return fail(QStringLiteral("package digest: wanted %1 bytes, found %2").arg(F::TrailerSize).arg(file.size()));
+    QCryptographicHash sha1(QCryptographicHash::Sha1);
+    qint64 done = 0;
+    while (done < covered) {
+        const QByteArray piece = file.read(qMin(F::CopyPieceSize, covered - done));
+        if (piece.isEmpty())
+            return fail(QStringLiteral("package: read failed at %1").arg(done));
+        sha1.addData(piece);
+        done += piece.size();
+        if (progress)
+            progress(done, covered);
+    }
+    const QByteArray trailer = file.read(F::TrailerSize);
+    const QByteArray expected = QByteArray("\x00\x14", 2) + sha1.result();
+    if (trailer != expected)
+        return fail(QStringLiteral("package digest does not match its content"));
+    return true;
+}
+
+bool PaketRHSData::locate(const PaketRHSReader& header)
+{
+    m_spans.clear();
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("package cannot be read: %1").arg(file.errorString()));
+    const auto& categories = header.fileCategories();
+    const qint64 dataStart = header.dataAreaStart();
+    if (dataStart < 0)
+        return fail(QStringLiteral("data area: not found after the sender data"));
+    if (dataStart + header.dataAreaSize() + F::TrailerSize != file.size())
+        return fail(QStringLiteral("data area: announced %1 bytes, found %2")
+                        .arg(header.dataAreaSize())
+                        .arg(file.size() - F::TrailerSize - dataStart));
+    m_spans.resize(categories.size());
+    qint64 end = file.size() - F::TrailerSize;
+    for (int i = categories.size() - 1; i >= 0; --i) {
+        const qint64 start = end - categories[i].size;
+        char marker = 0;
+        if (start - 1 < dataStart || !file.seek(start - 1) || !file.getChar(&marker) || marker != F::CategoryMarker)
+            return fail(QStringLiteral("category %1: no marker before its %2 bytes").arg(i + 1).arg(categories[i].size));
+        m_spans[i] = {start, categories[i].size};
+        end = start - 1;
+    }
+    if (end != dataStart)
+        return fail(QStringLiteral("data area: %1 bytes not covered by any category").arg(end - dataStart));
+    return true;
+}
+
+bool PaketRHSData::copyAndHash(int i, const QByteArray& wanted, const QString& target, const Progress& progress,
+                               qint64 doneBefore, qint64 total)
+{
+    const Span span = m_spans.value(i);
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(span.start))
+        return fail(QStringLiteral("package cannot be read: %1").arg(file.errorString()));
+    QSaveFile out(target);
+    if (!target.isEmpty() && !out.open(QIODevice::WriteOnly))
+        return fail(QStringLiteral("%1 cannot be written: %2").arg(target, out.errorString()));
+    QCryptographicHash sha1(QCryptographicHash::Sha1);
+    qint64 done = 0;
+    while (done < span.size) {
+        const QByteArray piece = file.read(qMin(F::CopyPieceSize, span.size - done));
+        if (piece.isEmpty())
+            return fail(QStringLiteral("category %1: read failed at %2").arg(i + 1).arg(done));
+        sha1.addData(piece);
+        if (!target.isEmpty() && out.write(piece) != piece.size())
+            return fail(QStringLiteral("%1 cannot be written: %2").arg(target, out.errorString()));
+        done += piece.size();
+        if (progress)
+            progress(doneBefore + done, total);
+    }
+    if (sha1.result() != wanted)
+        return fail(QStringLiteral("category %1: digest does not match its data").arg(i + 1));
+    if (!target.isEmpty() && !out.commit())
+        return fail(QStringLiteral("%1 cannot be written: %2").arg(target, out.errorString()));
+    return true;
+}
+
+bool PaketRHSData::verifyCategories(const PaketRHSReader& header, const Progress& progress)
+{
+    if (m_spans.size() != header.fileCategories().size() && !locate(header))
+        return false;
+    qint64 total = 0;
+    for (const Span& s : m_spans)
+        total += s.size;
+    qint64 done = 0;
+    for (int i = 0; i < m_spans.size(); ++i) {
+        if (!copyAndHash(i, header.fileCategories()[i].sha1, QString(), progress, done, total))
+            return false;
+        done += m_spans[i].size;
+    }
+    return true;
+}
+
+bool PaketRHSData::extract(const PaketRHSReader& header, int i, const QString& target, const Progress& progress)
+{
+    if (m_spans.size() != header.fileCategories().size() && !locate(header))
+        return false;
+    if (i < 0 || i >= m_spans.size())
+        return fail(QStringLiteral("category %1: not in the package").arg(i + 1));
+    return copyAndHash(i, header.fileCategories()[i].sha1, target, progress, 0, m_spans[i].size);
+}

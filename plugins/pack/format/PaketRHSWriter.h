@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QScopedPointer>
+#include <QString>
+#include <QStringList>
+
+class QTemporaryFile;
+
+// Builds a sealed package: header (kind tag, wrapped key, categories, sender data), the
+// data area holding every category's encrypted file, and the SHA-1 of the whole file.
+class PaketRHSWriter : public QObject
+{
+    Q_OBJECT
+public:
+    enum Result {
+        Written = 0,
+        NoWrappedKey = 2,
+        NoSender = 3,
+        DeleteFailed = 5,
+        TargetExists = 6,
+        FlushFailed = 7,
+    };
+
+    // The data area is gathered in a temporary file inside workFolder (the current folder
+    // when empty, the system's temporary folder when that does not exist).
+    explicit PaketRHSWriter(const QString& workFolder = QString(), QObject* parent = nullptr);
+    ~PaketRHSWriter() override;
+
+    void reset();
+    // Copies folder/fileName into the data area and deletes it. False when the data could
+    // not be stored whole (unreadable source, unwritable temporary file, data area too big).
+    bool addFileCategory(const QString& id, const QString& fileName, const QString& folder);
+    int addSymmetricKey(const QString& wrappedKey);
+    int setSender(const QString& company, const QString& unitName, const QByteArray& certificate);
+    int writePackage(const QString& path, bool overwrite);
+
+    qint64 dataSize() const { return m_nextOffset; }
+    int categoryCount() const { return static_cast<int>(m_count); }
+
+    // The network hardware address stored in the sender data.
+    static QString hardwareAddress();
+
+signals:
+    void addLog(QString judul_in, QStringList data_in);
+    void addLog(QString judul_in, QString data_in);
+    void addDebugInfo(QString informasi);
+    void addDebugInfo(QString judul, QByteArray isi);
+    void addDebugInfo(QString judul, int isi);
+    // Bytes of the package written so far, of the expected total.
+    void written(qint64 done, qint64 total);
+
+private:
+    QByteArray headerBytes() const;
+
+    QString m_workFolder;
+    QByteArray m_categories;
+    QByteArray m_sender;
+    QString m_wrappedKey;
+    qint64 m_nextOffset = 0;
+    quint32 m_count = 0;
+    QScopedPointer<QTemporaryFile> m_data;
+};

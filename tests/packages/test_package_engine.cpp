@@ -1,0 +1,316 @@
+#include "PackageTestSupport.h"
+#include "PaketRHSReader.h"
+#include "PaketRHSWriter.h"
+#include "TestWorkspace.h"
+#include "pipeline/EnkripsiDuvez.h"
+
+#include <QRandomGenerator>
+#include <QThreadPool>
+#include <QtTest>
+
+#include <atomic>
+
+namespace {
+
+QByteArray randomBytes(int size)
+{
+    QByteArray b(size, '\0');
+    QRandomGenerator gen(size);
+    for (char& c : b)
+        c = static_cast<char>(gen.bounded(256));
+    return b;
+}
+
+} // namespace
+
+class TestPackageEngine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void roundTrip_data();
+    void roundTrip();
+    void progressOnlyGoesForward();
+    void failedSealKeepsPreviousPackage();
+    void wrongPrivateKeyIsCode6();
+    void everyCutAndFlipIsRefused();
+    void categoryThatFailsIsReportedAfterTheOthers();
+    void concurrentEnginesWithSameCategoryName();
+    void hostileCategoryNamesStayInsideOutput();
+
+private:
+    QString makeDocuments(const TestWorkspace& ws);
+    QString sealSmall(const TestWorkspace& ws);
+
+    PembungkusKunci::PasanganKunci m_key2048;
+    PembungkusKunci::PasanganKunci m_key4096;
+    PembungkusKunci::PasanganKunci m_other;
+};
+
+void TestPackageEngine::initTestCase()
+{
+    m_key2048 = PembungkusKunci::buatPasangan(2048);
+    m_key4096 = PembungkusKunci::buatPasangan(4096);
+    m_other = PembungkusKunci::buatPasangan(2048);
+    QVERIFY(!m_key2048.privat.isEmpty() && !m_key4096.privat.isEmpty() && !m_other.privat.isEmpty());
+}
+
+// docs/ with a nested folder, an empty file and an incompressible file; price.txt alone.
+QString TestPackageEngine::makeDocuments(const TestWorkspace& ws)
+{
+    ws.writeFile(QStringLiteral("docs/surat.txt"), QByteArray("Surat penawaran\n").repeated(50));
+    ws.writeFile(QStringLiteral("docs/kosong.txt"), QByteArray());
+    ws.writeFile(QStringLiteral("docs/lampiran/dalam/acak.bin"), randomBytes(70000));
+    ws.writeFile(QStringLiteral("price.txt"), "Rp 1.000.000");
+    return ws.filePath(QStringLiteral("docs"));
+}
+
+void TestPackageEngine::roundTrip_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<QString>("shape");
+    QTest::newRow("one category, 2048") << 2048 << QStringLiteral("one");
+    QTest::newRow("many categories, 2048") << 2048 << QStringLiteral("many");
+    QTest::newRow("many categories, 4096") << 4096 << QStringLiteral("many");
+    QTest::newRow("only empty files") << 2048 << QStringLiteral("empty");
+}
+
+void TestPackageEngine::roundTrip()
+{
+    QFETCH(int, bits);
+    QFETCH(QString, shape);
+    const auto& pair = bits == 4096 ? m_key4096 : m_key2048;
+    TestWorkspace ws;
+    const QString docs = makeDocuments(ws);
+    const QString price = ws.filePath(QStringLiteral("price.txt"));
+    QList<Category> categories;
+    QStringList expected;
+    if (shape == QLatin1String("one")) {
+        categories = {{QStringLiteral("Administrasi"), {docs, price}}};
+        expected = QStringList{QStringLiteral("Administrasi")};
+    } else if (shape == QLatin1String("many")) {
+        categories = {{QStringLiteral("Administrasi"), {docs}},
+                      {QStringLiteral("Harga: penawaran."), {price}},
+                      {QStringLiteral("Teknis «tahap» 2/3"), {ws.filePath(QStringLiteral("docs/surat.txt"))}}};
+        expected = QStringList{QStringLiteral("Administrasi"), QStringLiteral("Harga  penawaran"), QStringLiteral("Teknis  tahap  2 3")};
+    } else {
+        categories = {{QStringLiteral("Kosong"), {ws.filePath(QStringLiteral("docs/kosong.txt"))}}};
+        expected = QStringList{QStringLiteral("Kosong")};
+    }
+    const QString package = ws.filePath(QStringLiteral("out/paket.rhs"));
+    QDir().mkpath(ws.filePath(QStringLiteral("out")));
+    const EngineRun sealed = seal(pair.publik, package, categories);
+    QVERIFY2(sealed.ok, qPrintable(sealed.result.value(QStringLiteral("errorMessage")).toString()));
+    QVERIFY(!sealed.result.contains(QStringLiteral("lastErrorCode")));
+    QVERIFY(!sealed.result.contains(QStringLiteral("errorMessage")));
+    // Only the package is left beside it: no split files, no check folder.
+    QCOMPARE(treeOf(ws.filePath(QStringLiteral("out"))).size(), 1);
+
+    PaketRHSReader reader;
+    QString tag;
+    QByteArray wrapped;
+    QCOMPARE(reader.readHeader(package, tag, wrapped), 0);
+    QCOMPARE(reader.fileCategoryIds(), expected);
+    QCOMPARE(QByteArray::fromBase64(wrapped).size(), bits / 8);
+
+    const QString restored = ws.filePath(QStringLiteral("restored"));
+    const EngineRun opened = open(pair.privat, package, restored);
+    QVERIFY2(opened.ok, qPrintable(opened.result.value(QStringLiteral("errorMessage")).toString()));
+    if (shape == QLatin1String("one")) {
+        QVERIFY(sameTree(docs, restored + QStringLiteral("/Administrasi/docs")));
+        QCOMPARE(ws.readFile(QStringLiteral("restored/Administrasi/price.txt")), QByteArray("Rp 1.000.000"));
+    } else if (shape == QLatin1String("many")) {
+        QVERIFY(sameTree(docs, restored + QStringLiteral("/Administrasi/docs")));
+        QCOMPARE(ws.readFile(QStringLiteral("restored/Harga  penawaran/price.txt")), QByteArray("Rp 1.000.000"));
+        QVERIFY(QFile::exists(restored + QStringLiteral("/Teknis  tahap  2 3/surat.txt")));
+    } else {
+        QCOMPARE(treeOf(restored), (QStringList{QStringLiteral("Kosong/"), QStringLiteral("Kosong/kosong.txt:0")}));
+    }
+    for (const QString& entry : treeOf(restored))
+        QVERIFY2(!entry.startsWith(QLatin1Char('.')) && !entry.endsWith(QLatin1String(".enc:0")), qPrintable(entry));
+}
+
+void TestPackageEngine::progressOnlyGoesForward()
+{
+    TestWorkspace ws;
+    ws.writeFile(QStringLiteral("big.bin"), randomBytes(3 * 1024 * 1024));
+    const QString package = ws.filePath(QStringLiteral("p.rhs"));
+    const QVariantMap ctx{{QStringLiteral("filename"), QStringLiteral("p.rhs")}};
+    QElapsedTimer timer;
+    timer.start();
+    const EngineRun sealed = seal(m_key2048.publik, package, {{QStringLiteral("A"), {ws.filePath(QStringLiteral("big.bin"))}}}, ctx);
+    const qint64 sealMs = timer.restart();
+    QVERIFY(sealed.ok);
+    const EngineRun opened = open(m_key2048.privat, package, ws.filePath(QStringLiteral("o")));
+    const qint64 openMs = timer.elapsed();
+    QVERIFY(opened.ok);
+    const QStringList phases{QStringLiteral("merge"),  QStringLiteral("compress"), QStringLiteral("encrypt"),
+                             QStringLiteral("write"),  QStringLiteral("check"),    QStringLiteral("decrypt"),
+                             QStringLiteral("expand"), QStringLiteral("extract")};
+    for (const auto& run : {std::make_pair(sealed, sealMs), std::make_pair(opened, openMs)}) {
+        const QList<QVariantMap>& updates = run.first.updates;
+        QVERIFY(!updates.isEmpty());
+        // At most one report per percent and ten a second.
+        QVERIFY(updates.size() <= 101);
+        QVERIFY2(updates.size() <= run.second / 100 + 1, qPrintable(QString::number(updates.size())));
+        int last = -1;
+        for (const QVariantMap& u : updates) {
+            const int p = u.value(QStringLiteral("progress")).toInt();
+            QVERIFY(p > last && p <= 100);
+            QVERIFY2(phases.contains(u.value(QStringLiteral("phase")).toString()), qPrintable(u.value(QStringLiteral("phase")).toString()));
+            last = p;
+        }
+    }
+    QCOMPARE(sealed.updates.first().value(QStringLiteral("filename")).toString(), QStringLiteral("p.rhs"));
+}
+
+void TestPackageEngine::failedSealKeepsPreviousPackage()
+{
+    TestWorkspace ws;
+    const QString package = ws.writeFile(QStringLiteral("p.rhs"), "previous package");
+    // The key text is well formed but its modulus has no room for the wrapped key.
+    const QString tiny = TeksKunci::buatPublik({QByteArray(32, '\xC5'), QByteArray("\x01\x00\x01", 3), {}, {}, {}});
+    const EngineRun sealed = seal(tiny, package, {{QStringLiteral("A"), {package}}});
+    QVERIFY(!sealed.ok);
+    QCOMPARE(sealed.result.value(QStringLiteral("lastErrorCode")).toInt(), 2);
+    QCOMPARE(sealed.result.value(QStringLiteral("errorMessage")).toString(),
+             QStringLiteral("Terjadi kegagalan pada penyandian kunci yang digunakan."));
+    QCOMPARE(ws.readFile(QStringLiteral("p.rhs")), QByteArray("previous package"));
+    QCOMPARE(treeOf(ws.path()), QStringList{QStringLiteral("p.rhs:16")});
+}
+
+void TestPackageEngine::wrongPrivateKeyIsCode6()
+{
+    TestWorkspace ws;
+    const QString package = sealSmall(ws);
+    const EngineRun opened = open(m_other.privat, package, ws.filePath(QStringLiteral("o")));
+    QVERIFY(!opened.ok);
+    QCOMPARE(opened.result.value(QStringLiteral("lastErrorCode")).toInt(), 6);
+    QCOMPARE(opened.result.value(QStringLiteral("errorMessage")).toString(),
+             QStringLiteral("Terjadi kegagalan pada pemrosesan file RHS."));
+    QVERIFY(treeOf(ws.filePath(QStringLiteral("o"))).isEmpty());
+}
+
+QString TestPackageEngine::sealSmall(const TestWorkspace& ws)
+{
+    ws.writeFile(QStringLiteral("in/a.txt"), "isi dokumen");
+    const QString package = ws.filePath(QStringLiteral("small.rhs"));
+    const EngineRun sealed = seal(m_key2048.publik, package,
+                                  {{QStringLiteral("A"), {ws.filePath(QStringLiteral("in/a.txt"))}},
+                                   {QStringLiteral("B"), {ws.filePath(QStringLiteral("in"))}}});
+    return sealed.ok ? package : QString();
+}
+
+void TestPackageEngine::everyCutAndFlipIsRefused()
+{
+    TestWorkspace ws;
+    const QString package = sealSmall(ws);
+    QVERIFY(!package.isEmpty());
+    QFile f(package);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray good = f.readAll();
+    const QString damaged = ws.filePath(QStringLiteral("d/damaged.rhs"));
+    const QString out = ws.filePath(QStringLiteral("d/out"));
+    const auto refused = [&](const QByteArray& bytes, const QString& label) {
+        ws.writeFile(QStringLiteral("d/damaged.rhs"), bytes);
+        const EngineRun run = open(m_key2048.privat, damaged, out);
+        const bool nothingLeft = treeOf(out).isEmpty() && treeOf(ws.filePath(QStringLiteral("d"))).size() == 2;
+        if (run.ok || run.result.value(QStringLiteral("lastErrorCode")).toInt() != 6
+            || run.result.value(QStringLiteral("errorMessage")).toString().isEmpty() || !nothingLeft) {
+            qWarning() << label << run.result << treeOf(ws.filePath(QStringLiteral("d")));
+            return false;
+        }
+        return true;
+    };
+    // Each refusal writes a warning; a thousand of them say nothing more than the result.
+    QLoggingCategory::setFilterRules(QStringLiteral("quelto.pack.warning=false"));
+    for (int len = 0; len < good.size(); ++len)
+        QVERIFY(refused(good.left(len), QStringLiteral("cut at %1").arg(len)));
+    for (int i = 0; i < good.size(); ++i) {
+        QByteArray bad = good;
+        bad[i] = static_cast<char>(bad.at(i) ^ 0x01);
+        QVERIFY(refused(bad, QStringLiteral("flip at %1").arg(i)));
+    }
+    QLoggingCategory::setFilterRules(QString());
+}
+
+void TestPackageEngine::categoryThatFailsIsReportedAfterTheOthers()
+{
+    // A package whose second category is not what the key sealed: its digests are right,
+    // so only decrypting it shows the damage.
+    TestWorkspace ws;
+    const QByteArray key = randomBytes(16);
+    ws.writeFile(QStringLiteral("doc.txt"), "dokumen yang baik");
+    EnkripsiDuvez pipeline;
+    QVERIFY(pipeline.tutupFile({ws.filePath(QStringLiteral("doc.txt"))}, ws.filePath(QStringLiteral("Baik.enc")), key));
+    ws.writeFile(QStringLiteral("Rusak.enc"), randomBytes(64));
+    PaketRHSWriter writer(ws.path());
+    QVERIFY(writer.addFileCategory(QStringLiteral("Baik"), QStringLiteral("Baik.enc"), ws.path()));
+    QVERIFY(writer.addFileCategory(QStringLiteral("Rusak"), QStringLiteral("Rusak.enc"), ws.path()));
+    const auto wrapped = PembungkusKunci::bungkus(TeksKunci::bacaPublik(m_key2048.publik).komponen, key);
+    writer.addSymmetricKey(wrapped.wrapped);
+    writer.setSender(QString(), QString(), QByteArray(512, '\0'));
+    const QString package = ws.filePath(QStringLiteral("p.rhs"));
+    QCOMPARE(writer.writePackage(package, false), 0);
+
+    const EngineRun opened = open(m_key2048.privat, package, ws.filePath(QStringLiteral("o")));
+    QVERIFY(!opened.ok);
+    QCOMPARE(opened.result.value(QStringLiteral("lastErrorCode")).toInt(), 11);
+    QCOMPARE(ws.readFile(QStringLiteral("o/Baik/doc.txt")), QByteArray("dokumen yang baik"));
+    for (const QString& entry : treeOf(ws.filePath(QStringLiteral("o"))))
+        QVERIFY2(!entry.startsWith(QLatin1Char('.')), qPrintable(entry));
+}
+
+void TestPackageEngine::concurrentEnginesWithSameCategoryName()
+{
+    TestWorkspace ws;
+    ws.writeFile(QStringLiteral("one/x.txt"), randomBytes(200000));
+    ws.writeFile(QStringLiteral("two/x.txt"), randomBytes(300000));
+    std::atomic<int> good{0};
+    for (const QString& name : {QStringLiteral("one"), QStringLiteral("two")}) {
+        QThreadPool::globalInstance()->start([&, name] {
+            const QString package = ws.filePath(name + QStringLiteral(".rhs"));
+            const EngineRun sealed = seal(m_key2048.publik, package, {{QStringLiteral("Harga"), {ws.filePath(name + QStringLiteral("/x.txt"))}}});
+            const EngineRun opened = open(m_key2048.privat, package, ws.filePath(name + QStringLiteral("-out")));
+            if (sealed.ok && opened.ok)
+                ++good;
+        });
+    }
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+    QCOMPARE(good.load(), 2);
+    QCOMPARE(ws.readFile(QStringLiteral("one-out/Harga/x.txt")), ws.readFile(QStringLiteral("one/x.txt")));
+    QCOMPARE(ws.readFile(QStringLiteral("two-out/Harga/x.txt")), ws.readFile(QStringLiteral("two/x.txt")));
+}
+
+void TestPackageEngine::hostileCategoryNamesStayInsideOutput()
+{
+    // Identifiers read from a package become folder names: "..", separators and repeats
+    // must not lead anywhere but into the output folder.
+    TestWorkspace ws;
+    const QByteArray key = randomBytes(16);
+    ws.writeFile(QStringLiteral("doc.txt"), "isi");
+    PaketRHSWriter writer(ws.path());
+    EnkripsiDuvez pipeline;
+    const QStringList ids{QStringLiteral(".."), QStringLiteral("../luar"), QStringLiteral("sama"), QStringLiteral("sama")};
+    for (int i = 0; i < ids.size(); ++i) {
+        const QString enc = QStringLiteral("c%1.enc").arg(i);
+        QVERIFY(pipeline.tutupFile({ws.filePath(QStringLiteral("doc.txt"))}, ws.filePath(enc), key));
+        QVERIFY(writer.addFileCategory(ids[i], enc, ws.path()));
+    }
+    writer.addSymmetricKey(PembungkusKunci::bungkus(TeksKunci::bacaPublik(m_key2048.publik).komponen, key).wrapped);
+    writer.setSender(QString(), QString(), QByteArray(512, '\0'));
+    const QString package = ws.filePath(QStringLiteral("box/p.rhs"));
+    QDir().mkpath(ws.filePath(QStringLiteral("box")));
+    QCOMPARE(writer.writePackage(package, false), 0);
+    const EngineRun opened = open(m_key2048.privat, package, ws.filePath(QStringLiteral("box/o")));
+    QVERIFY2(opened.ok, qPrintable(opened.result.value(QStringLiteral("errorMessage")).toString()));
+    QCOMPARE(treeOf(ws.filePath(QStringLiteral("box/o"))),
+             (QStringList{QStringLiteral("Kategori 1/"), QStringLiteral("Kategori 1/doc.txt:3"), QStringLiteral("luar/"),
+                          QStringLiteral("luar/doc.txt:3"), QStringLiteral("sama (2)/"),
+                          QStringLiteral("sama (2)/doc.txt:3"), QStringLiteral("sama/"), QStringLiteral("sama/doc.txt:3")}));
+    QCOMPARE(treeOf(ws.filePath(QStringLiteral("box"))).size(), 10);
+}
+
+QTEST_GUILESS_MAIN(TestPackageEngine)
+#include "test_package_engine.moc"

@@ -1,0 +1,223 @@
+#include "Dispatcher.h"
+#include "PackageTestSupport.h"
+#include "ProcessRun.h"
+#include "TestWorkspace.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+namespace {
+
+struct Outcome
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Outcome run(const QStringList& args, bool progress = false)
+{
+    Outcome o;
+    QTextStream out(&o.out);
+    QTextStream err(&o.err);
+    Dispatcher dispatcher;
+    o.status = dispatcher.run(args, out, err, progress);
+    return o;
+}
+
+} // namespace
+
+class TestQueltoPack : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void helpVersionAndUsage_data();
+    void helpVersionAndUsage();
+    void sealOpenRoundTrip_data();
+    void sealOpenRoundTrip();
+    void inspectShowsTheHeader();
+    void verifyAndOpenRefuseDamage();
+    void failuresPrintMessageAndCode_data();
+    void failuresPrintMessageAndCode();
+    void programExitsNonZeroAndDrawsNoBarOffTerminal();
+
+private:
+    TestWorkspace m_ws;
+    QString m_pub2048, m_priv2048, m_pub4096, m_priv4096;
+    QString m_docs;
+    QString m_package;
+};
+
+void TestQueltoPack::initTestCase()
+{
+    for (int bits : {2048, 4096}) {
+        const QString pub = m_ws.filePath(QStringLiteral("pub%1.txt").arg(bits));
+        const QString priv = m_ws.filePath(QStringLiteral("priv%1.txt").arg(bits));
+        const Outcome o = run({QStringLiteral("keygen"), QStringLiteral("--bits"), QString::number(bits),
+                               QStringLiteral("--public-out"), pub, QStringLiteral("--private-out"), priv});
+        QVERIFY2(o.status == 0, qPrintable(o.err));
+        (bits == 2048 ? m_pub2048 : m_pub4096) = pub;
+        (bits == 2048 ? m_priv2048 : m_priv4096) = priv;
+    }
+    QVERIFY(!(QFile::permissions(m_priv2048) & (QFile::ReadOther | QFile::ReadGroup)));
+    m_ws.writeFile(QStringLiteral("docs/bab 1/isi.txt"), QByteArray("isi dokumen\n").repeated(1000));
+    m_ws.writeFile(QStringLiteral("docs/kosong"), QByteArray());
+    m_ws.writeFile(QStringLiteral("harga.txt"), "Rp 5.000");
+    m_docs = m_ws.filePath(QStringLiteral("docs"));
+    m_package = m_ws.filePath(QStringLiteral("small.rhs"));
+    const Outcome o = run({QStringLiteral("seal"), QStringLiteral("--quiet"), QStringLiteral("--key"), m_pub2048,
+                           QStringLiteral("--out"), m_package, QStringLiteral("--company"), QStringLiteral("PT Uji"),
+                           QStringLiteral("Harga=") + m_ws.filePath(QStringLiteral("harga.txt"))});
+    QVERIFY2(o.status == 0, qPrintable(o.err));
+    QVERIFY(o.out.isEmpty() && o.err.isEmpty());
+}
+
+void TestQueltoPack::helpVersionAndUsage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("quelto-pack inspect [--json] PACKAGE");
+    QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0 << QStringLiteral("quelto-pack ");
+    QTest::newRow("nothing") << QStringList() << 2 << QStringLiteral("Usage: quelto-pack COMMAND");
+    QTest::newRow("unknown command") << QStringList{QStringLiteral("melt")} << 2 << QStringLiteral("unknown command");
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("verify"), QStringLiteral("--nope"), QStringLiteral("x")} << 2
+                                    << QStringLiteral("Usage: quelto-pack verify PACKAGE");
+    QTest::newRow("seal without NAME=PATH") << QStringList{QStringLiteral("seal"), QStringLiteral("--key"), QStringLiteral("k"),
+                                                          QStringLiteral("--out"), QStringLiteral("o"), QStringLiteral("plain")}
+                                            << 2 << QStringLiteral("is not NAME=PATH");
+    QTest::newRow("keygen with tiny key") << QStringList{QStringLiteral("keygen"), QStringLiteral("--bits"), QStringLiteral("512"),
+                                                        QStringLiteral("--public-out"), QStringLiteral("a"),
+                                                        QStringLiteral("--private-out"), QStringLiteral("b")}
+                                          << 2 << QStringLiteral("--bits between 1024 and 16384");
+}
+
+void TestQueltoPack::helpVersionAndUsage()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    const Outcome o = run(args);
+    QCOMPARE(o.status, status);
+    const QString all = o.out + o.err;
+    QVERIFY2(all.contains(text), qPrintable(all));
+}
+
+void TestQueltoPack::sealOpenRoundTrip_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::newRow("2048") << 2048;
+    QTest::newRow("4096") << 4096;
+}
+
+void TestQueltoPack::sealOpenRoundTrip()
+{
+    QFETCH(int, bits);
+    TestWorkspace ws;
+    const QString package = ws.filePath(QStringLiteral("out/paket.rhs"));
+    // Arguments with the same NAME form one category, in order.
+    const Outcome sealed = run({QStringLiteral("seal"), QStringLiteral("--key"), bits == 2048 ? m_pub2048 : m_pub4096,
+                                QStringLiteral("--out"), package, QStringLiteral("Administrasi=") + m_docs,
+                                QStringLiteral("Harga: akhir.=") + m_ws.filePath(QStringLiteral("harga.txt")),
+                                QStringLiteral("Administrasi=") + m_ws.filePath(QStringLiteral("harga.txt"))});
+    QVERIFY2(sealed.status == 0, qPrintable(sealed.err));
+    QVERIFY(sealed.out.contains(QStringLiteral("sealed 2 categories")));
+    const Outcome opened = run({QStringLiteral("open"), QStringLiteral("--key"), bits == 2048 ? m_priv2048 : m_priv4096,
+                                QStringLiteral("--out"), ws.filePath(QStringLiteral("opened")), package});
+    QVERIFY2(opened.status == 0, qPrintable(opened.err));
+    QVERIFY(sameTree(m_docs, ws.filePath(QStringLiteral("opened/Administrasi/docs"))));
+    QCOMPARE(ws.readFile(QStringLiteral("opened/Administrasi/harga.txt")), QByteArray("Rp 5.000"));
+    QCOMPARE(ws.readFile(QStringLiteral("opened/Harga  akhir/harga.txt")), QByteArray("Rp 5.000"));
+    QCOMPARE(treeOf(ws.filePath(QStringLiteral("out"))).size(), 1);
+}
+
+void TestQueltoPack::inspectShowsTheHeader()
+{
+    const Outcome text = run({QStringLiteral("inspect"), m_package});
+    QCOMPARE(text.status, 0);
+    QVERIFY(text.out.startsWith(QStringLiteral("kind: QLT\ncategories: 1\n  1. id: Harga\n     file: Harga.enc\n     offset: 0\n")));
+    QVERIFY(text.out.contains(QStringLiteral("company: PT Uji")));
+    QVERIFY(text.out.contains(QStringLiteral("unit: DRUVO Orvenkal")));
+
+    const Outcome json = run({QStringLiteral("inspect"), QStringLiteral("--json"), m_package});
+    QCOMPARE(json.status, 0);
+    const QJsonObject o = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    QCOMPARE(o.value(QStringLiteral("kind")).toString(), QStringLiteral("QLT"));
+    QCOMPARE(o.value(QStringLiteral("categoryCount")).toInt(), 1);
+    const QJsonObject c = o.value(QStringLiteral("categories")).toArray().first().toObject();
+    QCOMPARE(c.value(QStringLiteral("id")).toString(), QStringLiteral("Harga"));
+    QCOMPARE(c.value(QStringLiteral("sha1")).toString().size(), 40);
+    QVERIFY(c.value(QStringLiteral("size")).toInt() > 0);
+    QCOMPARE(o.value(QStringLiteral("sender")).toObject().value(QStringLiteral("company")).toString(), QStringLiteral("PT Uji"));
+}
+
+void TestQueltoPack::verifyAndOpenRefuseDamage()
+{
+    QCOMPARE(run({QStringLiteral("verify"), m_package}).status, 0);
+    QFile f(m_package);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    bytes[bytes.size() - 40] = static_cast<char>(bytes.at(bytes.size() - 40) ^ 0x10);
+    TestWorkspace ws;
+    const QString damaged = ws.writeFile(QStringLiteral("d.rhs"), bytes);
+    const Outcome v = run({QStringLiteral("verify"), damaged});
+    QCOMPARE(v.status, 1);
+    QVERIFY2(v.err.contains(QStringLiteral("Terjadi kegagalan pada pemrosesan file RHS. (code 6)")), qPrintable(v.err));
+    const Outcome o = run({QStringLiteral("open"), QStringLiteral("--key"), m_priv2048, QStringLiteral("--out"),
+                           ws.filePath(QStringLiteral("o")), damaged});
+    QCOMPARE(o.status, 1);
+    QVERIFY(o.err.contains(QStringLiteral("(code 6)")));
+    QVERIFY(treeOf(ws.filePath(QStringLiteral("o"))).isEmpty());
+}
+
+void TestQueltoPack::failuresPrintMessageAndCode_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("wrong private key") << QStringLiteral("wrong key") << QStringLiteral("(code 6)");
+    QTest::newRow("public key for opening") << QStringLiteral("public key") << QStringLiteral("Kunci yang digunakan tidak sesuai. (code 1)");
+    QTest::newRow("missing document") << QStringLiteral("missing") << QStringLiteral("does not exist");
+    QTest::newRow("missing key file") << QStringLiteral("no key file") << QStringLiteral("cannot read key file");
+}
+
+void TestQueltoPack::failuresPrintMessageAndCode()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, text);
+    TestWorkspace ws;
+    Outcome o;
+    if (what == QLatin1String("wrong key") || what == QLatin1String("public key"))
+        o = run({QStringLiteral("open"), QStringLiteral("--key"), what == QLatin1String("wrong key") ? m_priv4096 : m_pub2048,
+                 QStringLiteral("--out"), ws.filePath(QStringLiteral("o")), m_package});
+    else
+        o = run({QStringLiteral("seal"), QStringLiteral("--key"),
+                 what == QLatin1String("missing") ? m_pub2048 : ws.filePath(QStringLiteral("nokey")),
+                 QStringLiteral("--out"), ws.filePath(QStringLiteral("p.rhs")),
+                 QStringLiteral("A=") + (what == QLatin1String("missing") ? ws.filePath(QStringLiteral("absent")) : m_docs)});
+    QCOMPARE(o.status, 1);
+    QVERIFY2(o.err.contains(text), qPrintable(o.err));
+    QVERIFY(!QFile::exists(ws.filePath(QStringLiteral("p.rhs"))));
+}
+
+void TestQueltoPack::programExitsNonZeroAndDrawsNoBarOffTerminal()
+{
+    const QString program = QStringLiteral(QUELTO_BINARY_DIR "/quelto-pack");
+    const ProcessRun ok = runProcess(program, {QStringLiteral("verify"), m_package});
+    QVERIFY2(ok.ok, ok.err.constData());
+    QVERIFY(!ok.err.contains('\r'));
+    const ProcessRun bad = runProcess(program, {QStringLiteral("verify"), m_ws.filePath(QStringLiteral("harga.txt"))});
+    QCOMPARE(bad.exitCode, 1);
+    QVERIFY(bad.err.contains("(code 6)"));
+    // With a terminal the bar is drawn on the error stream; --quiet silences it.
+    const Outcome drawn = run({QStringLiteral("verify"), m_package}, true);
+    QVERIFY(drawn.err.contains(QLatin1Char('\r')) && drawn.err.contains(QStringLiteral("100%")));
+    const Outcome quiet = run({QStringLiteral("verify"), QStringLiteral("--quiet"), m_package}, true);
+    QVERIFY(quiet.err.isEmpty() && quiet.out.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestQueltoPack)
+#include "test_quelto_pack.moc"

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Command.h"
+
+#include <QCommandLineParser>
+#include <QVariantMap>
+
+class DuvezAPI;
+
+// What the commands share: option parsing, key files, running the engine.
+namespace CommandSupport {
+
+// Adds --quiet and parses; on a wrong option prints the reason and the usage.
+[[nodiscard]] bool parse(QCommandLineParser& parser, const Command& command, const QStringList& args, CommandIo& io);
+
+// Reads a key text file (surrounding white space dropped); prints why on failure.
+[[nodiscard]] bool readKeyFile(const QString& path, QString& keyText, CommandIo& io);
+
+// Runs a configured engine with progress on io and returns the exit status; on failure
+// prints the engine's message and code.
+int runEngine(DuvezAPI& engine, const QVariantMap& ctx, CommandIo& io);
+
+bool isQuiet(const QCommandLineParser& parser);
+
+} // namespace CommandSupport

@@ -1,0 +1,51 @@
+#include "KeygenCommand.h"
+
+#include "CommandSupport.h"
+#include "PembungkusKunci.h"
+
+#include <QSaveFile>
+
+namespace {
+
+bool writeText(const QString& path, const QString& text, QFileDevice::Permissions permissions, CommandIo& io)
+{
+    QSaveFile file(path);
+    const bool ok = file.open(QIODevice::WriteOnly) && file.setPermissions(permissions)
+        && file.write(text.toLatin1() + '\n') == text.size() + 1 && file.commit();
+    if (!ok)
+        io.err << "quelto-pack: cannot write " << path << ": " << file.errorString() << '\n';
+    return ok;
+}
+
+} // namespace
+
+int KeygenCommand::run(const QStringList& args, CommandIo& io)
+{
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("bits"), QStringLiteral("Modulus size."), QStringLiteral("N"), QStringLiteral("2048")});
+    parser.addOption({QStringLiteral("public-out"), QStringLiteral("Public key text file."), QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("private-out"), QStringLiteral("Private key text file."), QStringLiteral("FILE")});
+    if (!CommandSupport::parse(parser, *this, args, io))
+        return ExitUsage;
+    bool numeric = false;
+    const int bits = parser.value(QStringLiteral("bits")).toInt(&numeric);
+    const QString publicOut = parser.value(QStringLiteral("public-out"));
+    const QString privateOut = parser.value(QStringLiteral("private-out"));
+    if (!numeric || bits < 1024 || bits > 16384 || publicOut.isEmpty() || privateOut.isEmpty()) {
+        io.err << "quelto-pack keygen: --bits between 1024 and 16384, --public-out and --private-out are needed\n"
+               << "Usage: quelto-pack keygen " << usage() << '\n';
+        return ExitUsage;
+    }
+    const PembungkusKunci::PasanganKunci pair = PembungkusKunci::buatPasangan(bits);
+    if (pair.publik.isEmpty()) {
+        io.err << "quelto-pack: key generation failed: " << pair.error << '\n';
+        return ExitFailed;
+    }
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!writeText(privateOut, pair.privat, owner, io)
+        || !writeText(publicOut, pair.publik, owner | QFileDevice::ReadGroup | QFileDevice::ReadOther, io))
+        return ExitFailed;
+    if (!CommandSupport::isQuiet(parser))
+        io.out << "wrote " << publicOut << " and " << privateOut << " (" << bits << " bits)\n";
+    return ExitOk;
+}

@@ -1,0 +1,72 @@
+#include "SealCommand.h"
+
+#include "CommandSupport.h"
+#include "DuvezAPI.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+int SealCommand::run(const QStringList& args, CommandIo& io)
+{
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("key"), QStringLiteral("Public key text file."), QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("out"), QStringLiteral("Package to write."), QStringLiteral("PACKAGE")});
+    parser.addOption({QStringLiteral("company"), QStringLiteral("Bidder's company."), QStringLiteral("TEXT")});
+    parser.addOption({QStringLiteral("unit"), QStringLiteral("Procurement unit."), QStringLiteral("TEXT")});
+    if (!CommandSupport::parse(parser, *this, args, io))
+        return ExitUsage;
+    const QString out = parser.value(QStringLiteral("out"));
+    if (parser.value(QStringLiteral("key")).isEmpty() || out.isEmpty() || parser.positionalArguments().isEmpty()) {
+        io.err << "quelto-pack seal: --key, --out and at least one NAME=PATH are needed\n"
+               << "Usage: quelto-pack seal " << usage() << '\n';
+        return ExitUsage;
+    }
+
+    // Categories in the order their names first appear, each with its paths in order.
+    QStringList names;
+    QMap<QString, QStringList> paths;
+    for (const QString& arg : parser.positionalArguments()) {
+        const int eq = arg.indexOf(QLatin1Char('='));
+        if (eq <= 0 || eq == arg.size() - 1) {
+            io.err << "quelto-pack seal: \"" << arg << "\" is not NAME=PATH\n";
+            return ExitUsage;
+        }
+        const QString name = arg.left(eq);
+        const QFileInfo path(arg.mid(eq + 1));
+        if (!path.exists()) {
+            io.err << "quelto-pack seal: " << path.filePath() << " does not exist\n";
+            return ExitFailed;
+        }
+        if (!paths.contains(name))
+            names << name;
+        paths[name] << path.absoluteFilePath();
+    }
+
+    QString keyText;
+    if (!CommandSupport::readKeyFile(parser.value(QStringLiteral("key")), keyText, io))
+        return ExitFailed;
+    DuvezAPI engine(DuvezAPI::Menyandi);
+    if (engine.setKey(keyText) != 0) {
+        io.err << "quelto-pack: Gagal kunci publik tidak valid. (code 1)\n";
+        return ExitFailed;
+    }
+    for (const QString& name : names)
+        engine.addCategory(name, name, paths.value(name));
+    const QFileInfo target(out);
+    if (!QDir().mkpath(target.absolutePath())) {
+        io.err << "quelto-pack: Gagal membuat direktori.\n";
+        return ExitFailed;
+    }
+    engine.setOutputFile(target.absoluteFilePath());
+
+    QVariantMap ctx{{QStringLiteral("filename"), target.fileName()},
+                    {QStringLiteral("resultPath"), target.absoluteFilePath()}};
+    if (parser.isSet(QStringLiteral("company")))
+        ctx.insert(QStringLiteral("companyName"), parser.value(QStringLiteral("company")));
+    if (parser.isSet(QStringLiteral("unit")))
+        ctx.insert(QStringLiteral("druvoName"), parser.value(QStringLiteral("unit")));
+    const int status = CommandSupport::runEngine(engine, ctx, io);
+    if (status == ExitOk && !CommandSupport::isQuiet(parser))
+        io.out << "sealed " << names.size() << " categories into " << target.filePath() << '\n';
+    return status;
+}

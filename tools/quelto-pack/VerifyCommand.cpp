@@ -1,0 +1,42 @@
+#include "VerifyCommand.h"
+
+#include "CommandSupport.h"
+#include "KodeDuvez.h"
+#include "PaketRHSData.h"
+#include "PaketRHSReader.h"
+#include "ProgressBar.h"
+
+int VerifyCommand::run(const QStringList& args, CommandIo& io)
+{
+    QCommandLineParser parser;
+    if (!CommandSupport::parse(parser, *this, args, io))
+        return ExitUsage;
+    if (parser.positionalArguments().size() != 1) {
+        io.err << "Usage: quelto-pack verify " << usage() << '\n';
+        return ExitUsage;
+    }
+    const QString path = parser.positionalArguments().first();
+    const auto refuse = [&io](const QString& why) {
+        io.err << "quelto-pack: " << KodeDuvez::pesan(KodeDuvez::GagalPaketRHS) << " (code "
+               << int(KodeDuvez::GagalPaketRHS) << "): " << why << '\n';
+        return ExitFailed;
+    };
+    PaketRHSReader reader;
+    QString tag;
+    QByteArray wrapped;
+    if (reader.readHeader(path, tag, wrapped) != PaketRHSReader::Read)
+        return refuse(QStringLiteral("header: ") + reader.errorText());
+    PaketRHSData data(path);
+    const auto progress = [&io](qint64 done, qint64 total) {
+        if (io.progress && total > 0)
+            io.progress->show(static_cast<int>(100 * done / total), QStringLiteral("check"));
+    };
+    if (!data.verifyWholeDigest(progress) || !data.locate(reader) || !data.verifyCategories(reader, progress))
+        return refuse(data.errorText());
+    if (io.progress)
+        io.progress->finish();
+    if (!CommandSupport::isQuiet(parser))
+        io.out << "ok: " << path << ": package digest and " << reader.fileCategories().size()
+               << " category digests match\n";
+    return ExitOk;
+}
