@@ -157,6 +157,7 @@ void TestPackPlugin::refusals_data()
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("message");
     QTest::newRow("no files") << QStringLiteral("pack") << QStringLiteral("files") << QStringLiteral("Tidak ada berkas untuk dienkripsi.");
+    QTest::newRow("file name leaving the folder") << QStringLiteral("pack") << QStringLiteral("name") << QStringLiteral("Nama berkas tidak valid.");
     QTest::newRow("folder under a file") << QStringLiteral("pack") << QStringLiteral("folder") << QStringLiteral("Gagal membuat direktori.");
     QTest::newRow("bad public key") << QStringLiteral("pack") << QStringLiteral("key") << QStringLiteral("Gagal kunci publik tidak valid.");
     QTest::newRow("unpack folder under a file") << QStringLiteral("unpack") << QStringLiteral("folder") << QStringLiteral("Gagal membuat direktori.");
@@ -177,6 +178,8 @@ void TestPackPlugin::refusals()
             request.insert(QStringLiteral("files"), QVariantList());
         if (change == QLatin1String("key"))
             request.insert(QStringLiteral("publicKey"), m_pair.privat.left(40));
+        if (change == QLatin1String("name"))
+            request.insert(QStringLiteral("filename"), QStringLiteral("../keluar.rhs"));
     } else {
         request = {{QStringLiteral("filename"), QStringLiteral("p.rhs")},
                    {QStringLiteral("privateKey"), change == QLatin1String("key") ? m_pair.publik : m_pair.privat},
