@@ -76,6 +76,7 @@ private slots:
     void urutanPerTingkatDanNama();
     void pohonPulangPergi();
     void daftarBerkas();
+    void tautanFolder();
     void folderKeluaran();
     void gagalBacaTulis();
     void namaBerbahaya_data();
@@ -173,6 +174,20 @@ void TestGabung::daftarBerkas()
     QCOMPARE(g.mergeFile({f, d}, m_ws->filePath(QStringLiteral("l.gbg")), m_ws->filePath(QStringLiteral("l.txt"))), 0);
     QCOMPARE(m_ws->readFile(QStringLiteral("l.txt")),
              QByteArray("File Input:\nf.txt:12c:") + md5(QByteArray(300, 'z')).toHex() + ";\n");
+}
+
+// A folder given twice is stored twice; a link back up the tree is stored but not entered again.
+void TestGabung::tautanFolder()
+{
+    const QString d = m_ws->makeDir(QStringLiteral("L/D"));
+    m_ws->writeFile(QStringLiteral("L/D/f"), "f");
+    QVERIFY(QFile::link(d, m_ws->filePath(QStringLiteral("L/D/balik"))));
+    GabungFile g;
+    QCOMPARE(g.mergeFile({d, d}, m_ws->filePath(QStringLiteral("l.gbg")), QString()), 0);
+    const QByteArray diharapkan = wadah(entri(1, 0, "D/", {}, true) + entri(2, 0, "D/", {}, true)
+                                        + entri(3, 1, "balik/", {}, true) + entri(4, 1, "f", "f")
+                                        + entri(5, 2, "balik/", {}, true) + entri(6, 2, "f", "f"));
+    QCOMPARE(m_ws->readFile(QStringLiteral("l.gbg")).toHex(), diharapkan.toHex());
 }
 
 void TestGabung::folderKeluaran()

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QQueue>
-#include <QSet>
 #include <QVector>
 #include <QtEndian>
 
@@ -21,6 +20,8 @@ struct Antrian
 {
     QString path;
     quint32 induk;
+    // Real locations of the folders above this entry, so a link back up the tree ends there.
+    QStringList leluhur;
 };
 
 QByteArray namaTersimpan(const QFileInfo& info)
@@ -322,9 +323,7 @@ int GabungFile::mergeFile(const QStringList& files, const QString& containerPath
 
     QQueue<Antrian> antrian;
     for (const QString& f : files)
-        antrian.enqueue({f, 0});
-    // Folders already entered, by their real location, so a link back up the tree ends there.
-    QSet<QString> folderTerlihat;
+        antrian.enqueue({f, 0, {}});
     quint32 nomor = 0;
     int dikenal = antrian.size();
     while (!antrian.isEmpty()) {
@@ -338,10 +337,10 @@ int GabungFile::mergeFile(const QStringList& files, const QString& containerPath
         const int kode = penulis.tulisEntri(info, nomor, a.induk, &pesan);
         if (kode != HasilGabung::Sukses)
             return gagal(kode, pesan);
-        if (info.isDir() && !folderTerlihat.contains(info.canonicalFilePath())) {
-            folderTerlihat.insert(info.canonicalFilePath());
+        if (info.isDir() && !a.leluhur.contains(info.canonicalFilePath())) {
+            const QStringList leluhur = a.leluhur + QStringList{info.canonicalFilePath()};
             for (const QFileInfo& anak : anakFolder(info.absoluteFilePath())) {
-                antrian.enqueue({anak.absoluteFilePath(), nomor});
+                antrian.enqueue({anak.absoluteFilePath(), nomor, leluhur});
                 ++dikenal;
             }
         }

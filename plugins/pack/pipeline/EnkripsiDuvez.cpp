@@ -33,11 +33,47 @@ int nilaiTahap(int skala, qint64 k, qint64 n, qint64 ukuran)
 
 } // namespace
 
+// Registers the cancel flag of a stage object for as long as the stage runs, so that a cancel
+// from another thread reaches it but never an object already gone.
+class TahapAktif
+{
+public:
+    TahapAktif(EnkripsiDuvez* pipeline, std::atomic<int>* bendera)
+        : m_pipeline(pipeline)
+    {
+        m_pipeline->pasangBenderaTahap(bendera);
+    }
+    ~TahapAktif() { m_pipeline->pasangBenderaTahap(nullptr); }
+    TahapAktif(const TahapAktif&) = delete;
+    TahapAktif& operator=(const TahapAktif&) = delete;
+
+private:
+    EnkripsiDuvez* m_pipeline;
+};
+
 EnkripsiDuvez::EnkripsiDuvez(QObject* parent)
     : QObject(parent)
 {
-    // Kept here so a cancel that arrives between two pieces is not lost.
-    connect(this, &EnkripsiDuvez::dibatalkan, this, [this] { m_batal.store(1); }, Qt::DirectConnection);
+    // The cancel request is handled on the thread that sends it: the stage at work runs a
+    // long loop on the pipeline's thread and would never see a queued call. The pipeline's own
+    // flag also keeps a cancel that arrives between two pieces.
+    connect(this, &EnkripsiDuvez::dibatalkan, this, [this] { batalkanSemua(); }, Qt::DirectConnection);
+}
+
+void EnkripsiDuvez::pasangBenderaTahap(std::atomic<int>* bendera)
+{
+    QMutexLocker kunci(&m_kunciTahap);
+    m_benderaTahap = bendera;
+    if (bendera && m_batal.load())
+        bendera->store(1);
+}
+
+void EnkripsiDuvez::batalkanSemua()
+{
+    QMutexLocker kunci(&m_kunciTahap);
+    m_batal.store(1);
+    if (m_benderaTahap)
+        m_benderaTahap->store(1);
 }
 
 QString EnkripsiDuvez::folderSementara() const
@@ -74,7 +110,6 @@ ModeAlgoritmaBC* EnkripsiDuvez::buatModePipeline()
     if (!mode)
         return nullptr;
     connect(mode, &ModeAlgoritmaBC::progressSymCrypt, this, &EnkripsiDuvez::catchProgressBar);
-    connect(this, &EnkripsiDuvez::dibatalkan, mode, &ModeAlgoritmaBC::batalkan, Qt::DirectConnection);
     return mode;
 }
 
@@ -100,10 +135,14 @@ bool EnkripsiDuvez::tutupFile(QStringList berkas, QString berkasKeluaran, QByteA
 
     QueltoCompress kompres;
     connect(&kompres, &QueltoCompress::progressCompress, this, &EnkripsiDuvez::catchProgressBar);
-    connect(this, &EnkripsiDuvez::dibatalkan, &kompres, &QueltoCompress::batalkan, Qt::DirectConnection);
     tahap(5, 10);
-    if (m_batal.load() || !kompres.compress(gabungan, terkompres, kBlokBzip2)) {
-        qCDebug(lcPack) << "ERROR PROSES KOMPRESI" << QueltoCompress::namaKode(kompres.lastError);
+    bool terkompresOk;
+    {
+        TahapAktif aktif(this, &kompres.cancelled);
+        terkompresOk = !m_batal.load() && kompres.compress(gabungan, terkompres, kBlokBzip2);
+    }
+    if (!terkompresOk) {
+        qCDebug(lcPack) << "ERROR PROSES KOMPRESI" << (m_batal.load() ? QStringLiteral("CANCELLED") : QueltoCompress::namaKode(kompres.lastError));
         return false;
     }
     QFile::remove(gabungan);
@@ -129,6 +168,7 @@ bool EnkripsiDuvez::enkripsi(const QString& masukan, const QString& keluaran, co
         kodeKesalahan = KunciDitolakTutup;
         return false;
     }
+    TahapAktif aktif(this, &mode->batal);
     QFile dari(masukan);
     QFile ke(keluaran);
     if (!dari.open(QIODevice::ReadOnly) || !ke.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -177,9 +217,13 @@ bool EnkripsiDuvez::bukaFile(QString, QString berkasMasukan, QString direktoriKe
     const QString gabungan = sementara.filePath(QFileInfo(terkompres).completeBaseName() + QStringLiteral(".gbg"));
     QueltoCompress kompres;
     connect(&kompres, &QueltoCompress::progressCompress, this, &EnkripsiDuvez::catchProgressBar);
-    connect(this, &EnkripsiDuvez::dibatalkan, &kompres, &QueltoCompress::batalkan, Qt::DirectConnection);
     tahap(70, 20);
-    if (m_batal.load() || !kompres.decompress(terkompres, gabungan)) {
+    bool terurai;
+    {
+        TahapAktif aktif(this, &kompres.cancelled);
+        terurai = !m_batal.load() && kompres.decompress(terkompres, gabungan);
+    }
+    if (!terurai) {
         emit addLog(QStringLiteral("bukaFile - Gagal decompresi"),
                     QFileInfo(terkompres).fileName() + QStringLiteral(" -> ") + gabungan);
         return false;
@@ -226,6 +270,7 @@ bool EnkripsiDuvez::dekripsi(const QString& masukan, const QString& keluaran, co
         kodeKesalahan = KunciDitolakBuka;
         return false;
     }
+    TahapAktif aktif(this, &mode->batal);
     const qint64 ukuran = dari.size();
     const qint64 n = ukuran / kPotongan;
     tahap(0, ukuran > kPotongan ? int(70 / n) : 70);

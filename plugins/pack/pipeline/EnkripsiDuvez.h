@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <QMutex>
+
 #include <atomic>
 
 class ModeAlgoritmaBC;
@@ -67,7 +69,13 @@ private:
     ModeAlgoritmaBC* buatModePipeline();
     void lompatKe(int nilai);
     void tahap(int dasarBaru, int rentangBaru);
+    // The cancel flag of the stage at work (mode or compressor), or null between stages.
+    void pasangBenderaTahap(std::atomic<int>* bendera);
+    void batalkanSemua();
+    friend class TahapAktif;
 
     QString m_folderSementara;
     std::atomic<int> m_batal{0};
+    QMutex m_kunciTahap;
+    std::atomic<int>* m_benderaTahap = nullptr;
 };
