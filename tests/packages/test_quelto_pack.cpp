@@ -110,28 +110,34 @@ void TestQueltoPack::helpVersionAndUsage()
 void TestQueltoPack::sealOpenRoundTrip_data()
 {
     QTest::addColumn<int>("bits");
-    QTest::newRow("2048") << 2048;
-    QTest::newRow("4096") << 4096;
+    QTest::addColumn<bool>("many");
+    QTest::newRow("one category, 2048") << 2048 << false;
+    QTest::newRow("two categories, 2048") << 2048 << true;
+    QTest::newRow("two categories, 4096") << 4096 << true;
 }
 
 void TestQueltoPack::sealOpenRoundTrip()
 {
     QFETCH(int, bits);
+    QFETCH(bool, many);
     TestWorkspace ws;
     const QString package = ws.filePath(QStringLiteral("out/paket.rhs"));
+    const QString price = m_ws.filePath(QStringLiteral("harga.txt"));
     // Arguments with the same NAME form one category, in order.
-    const Outcome sealed = run({QStringLiteral("seal"), QStringLiteral("--key"), bits == 2048 ? m_pub2048 : m_pub4096,
-                                QStringLiteral("--out"), package, QStringLiteral("Administrasi=") + m_docs,
-                                QStringLiteral("Harga: akhir.=") + m_ws.filePath(QStringLiteral("harga.txt")),
-                                QStringLiteral("Administrasi=") + m_ws.filePath(QStringLiteral("harga.txt"))});
+    QStringList args{QStringLiteral("seal"), QStringLiteral("--key"), bits == 2048 ? m_pub2048 : m_pub4096,
+                     QStringLiteral("--out"), package, QStringLiteral("Administrasi=") + m_docs};
+    if (many)
+        args << QStringLiteral("Harga: akhir.=") + price;
+    args << QStringLiteral("Administrasi=") + price;
+    const Outcome sealed = run(args);
     QVERIFY2(sealed.status == 0, qPrintable(sealed.err));
-    QVERIFY(sealed.out.contains(QStringLiteral("sealed 2 categories")));
+    QVERIFY(sealed.out.contains(many ? QStringLiteral("sealed 2 categories") : QStringLiteral("sealed 1 categories")));
     const Outcome opened = run({QStringLiteral("open"), QStringLiteral("--key"), bits == 2048 ? m_priv2048 : m_priv4096,
                                 QStringLiteral("--out"), ws.filePath(QStringLiteral("opened")), package});
     QVERIFY2(opened.status == 0, qPrintable(opened.err));
     QVERIFY(sameTree(m_docs, ws.filePath(QStringLiteral("opened/Administrasi/docs"))));
     QCOMPARE(ws.readFile(QStringLiteral("opened/Administrasi/harga.txt")), QByteArray("Rp 5.000"));
-    QCOMPARE(ws.readFile(QStringLiteral("opened/Harga  akhir/harga.txt")), QByteArray("Rp 5.000"));
+    QCOMPARE(QFile::exists(ws.filePath(QStringLiteral("opened/Harga  akhir/harga.txt"))), many);
     QCOMPARE(treeOf(ws.filePath(QStringLiteral("out"))).size(), 1);
 }
 
