@@ -6,7 +6,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QtTest>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -44,6 +47,7 @@ private slots:
     void failuresPrintMessageAndCode_data();
     void failuresPrintMessageAndCode();
     void programExitsNonZeroAndDrawsNoBarOffTerminal();
+    void openingMemoryDoesNotGrowWithThePackage();
 
 private:
     TestWorkspace m_ws;
@@ -223,6 +227,30 @@ void TestQueltoPack::programExitsNonZeroAndDrawsNoBarOffTerminal()
     QVERIFY(drawn.err.contains(QLatin1Char('\r')) && drawn.err.contains(QStringLiteral("100%")));
     const Outcome quiet = run({QStringLiteral("verify"), QStringLiteral("--quiet"), m_package}, true);
     QVERIFY(quiet.err.isEmpty() && quiet.out.isEmpty());
+}
+
+void TestQueltoPack::openingMemoryDoesNotGrowWithThePackage()
+{
+    // A package of 40 MB of incompressible data: opening it must not hold it in memory.
+    TestWorkspace ws;
+    QByteArray noise(40 * 1024 * 1024, '\0');
+    QRandomGenerator gen(7);
+    gen.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    const QString input = ws.writeFile(QStringLiteral("scan.pdf"), noise);
+    noise.clear();
+    const QString package = ws.filePath(QStringLiteral("big.rhs"));
+    const QString program = QStringLiteral(QUELTO_BINARY_DIR "/quelto-pack");
+    QVERIFY(runProcess(program, {QStringLiteral("seal"), QStringLiteral("--quiet"), QStringLiteral("--key"), m_pub2048,
+                                 QStringLiteral("--out"), package, QStringLiteral("Scan=") + input}).ok);
+    QVERIFY(QFileInfo(package).size() > 40 * 1024 * 1024);
+    const ProcessRun opened = runProcess(program, {QStringLiteral("open"), QStringLiteral("--quiet"), QStringLiteral("--key"),
+                                                   m_priv2048, QStringLiteral("--out"), ws.filePath(QStringLiteral("o")), package});
+    QVERIFY2(opened.ok, opened.err.constData());
+    // Peak resident size of the largest child so far (seal included), in KiB.
+    rusage usage{};
+    QCOMPARE(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    QVERIFY2(usage.ru_maxrss < 40 * 1024, qPrintable(QString::number(usage.ru_maxrss)));
+    QCOMPARE(QFileInfo(ws.filePath(QStringLiteral("o/Scan/scan.pdf"))).size(), qint64(40 * 1024 * 1024));
 }
 
 QTEST_GUILESS_MAIN(TestQueltoPack)
