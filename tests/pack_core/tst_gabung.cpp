@@ -299,8 +299,10 @@ void TestGabung::setiapByteDanPotongan()
     const QString keluar = m_ws->makeDir(QStringLiteral("out"));
     const QString berkas = m_ws->filePath(QStringLiteral("r.gbg"));
     auto periksa = [&](const QByteArray& rusak, const char* apa, int i) {
+        // A fresh file each time: truncating one with data makes the file system wait for it.
+        QFile::remove(berkas);
         QFile f(berkas);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(rusak);
         f.close();
         const int kode = g.demergeFile(berkas, keluar, QString());

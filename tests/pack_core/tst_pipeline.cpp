@@ -167,8 +167,10 @@ void TestPipeline::setiapByteDanPotongan()
     EnkripsiDuvez e;
     e.setFolderSementara(m_tmp);
     auto periksa = [&](const QByteArray& isi, const char* apa, int i) {
+        // A fresh file each time: truncating one with data makes the file system wait for it.
+        QFile::remove(rusak);
         QFile f(rusak);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(isi);
         f.close();
         if (e.bukaFile(QString(), rusak, keluar, QString(), kKunci))

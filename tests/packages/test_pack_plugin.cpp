@@ -25,6 +25,7 @@ class TestPackPlugin : public QObject
 private slots:
     void initTestCase();
     void metadataAndNames();
+    void packAndUnpackRoundTrip_data();
     void packAndUnpackRoundTrip();
     void sameFileNameIsRefusedWhileRunning();
     void refusals_data();
@@ -41,6 +42,7 @@ private:
     QPluginLoader m_loader;
     PackInterface* m_plugin = nullptr;
     PembungkusKunci::PasanganKunci m_pair;
+    PembungkusKunci::PasanganKunci m_pair4096;
 };
 
 void TestPackPlugin::initTestCase()
@@ -50,7 +52,8 @@ void TestPackPlugin::initTestCase()
     m_plugin = qobject_cast<PackInterface*>(m_loader.instance());
     QVERIFY2(m_plugin, qPrintable(m_loader.errorString()));
     m_pair = PembungkusKunci::buatPasangan(2048);
-    QVERIFY(!m_pair.publik.isEmpty());
+    m_pair4096 = PembungkusKunci::buatPasangan(4096);
+    QVERIFY(!m_pair.publik.isEmpty() && !m_pair4096.publik.isEmpty());
 }
 
 void TestPackPlugin::metadataAndNames()
@@ -89,18 +92,31 @@ bool TestPackPlugin::packAndWait(const QVariantMap& request, QVariantMap& finish
     return true;
 }
 
+void TestPackPlugin::packAndUnpackRoundTrip_data()
+{
+    QTest::addColumn<bool>("many");
+    QTest::addColumn<int>("bits");
+    QTest::newRow("one category, 2048") << false << 2048;
+    QTest::newRow("two categories, 4096") << true << 4096;
+}
+
 void TestPackPlugin::packAndUnpackRoundTrip()
 {
+    QFETCH(bool, many);
+    QFETCH(int, bits);
+    const auto& pair = bits == 4096 ? m_pair4096 : m_pair;
     TestWorkspace ws;
     ws.writeFile(QStringLiteral("docs/a/b/surat.txt"), QByteArray("isi surat\n").repeated(20000));
     ws.writeFile(QStringLiteral("docs/kosong.txt"), QByteArray());
     ws.writeFile(QStringLiteral("harga.xlsx"), "harga");
     // A previous package at the result path is replaced by the new one.
     ws.writeFile(QStringLiteral("packages/paket.rhs"), "old");
-    const QVariantMap request = packRequest(ws, {fileItem(QStringLiteral("Administrasi"), QStringLiteral("administrasi"),
-                                                          {ws.filePath(QStringLiteral("docs"))}),
-                                                 fileItem(QStringLiteral("Harga: penawaran."), QStringLiteral("harga"),
-                                                          {ws.filePath(QStringLiteral("harga.xlsx"))})});
+    QVariantList files{fileItem(QStringLiteral("Administrasi"), QStringLiteral("administrasi"),
+                                {ws.filePath(QStringLiteral("docs"))})};
+    if (many)
+        files << fileItem(QStringLiteral("Harga: penawaran."), QStringLiteral("harga"), {ws.filePath(QStringLiteral("harga.xlsx"))});
+    QVariantMap request = packRequest(ws, files);
+    request.insert(QStringLiteral("publicKey"), pair.publik);
     QSignalSpy started(m_plugin, SIGNAL(packStarted(QVariantMap)));
     QVariantMap finished;
     bool status = false;
@@ -118,7 +134,7 @@ void TestPackPlugin::packAndUnpackRoundTrip()
     QCOMPARE(treeOf(ws.filePath(QStringLiteral("packages"))).size(), 1);
 
     const QVariantMap unpack{{QStringLiteral("filename"), QStringLiteral("paket.rhs")},
-                             {QStringLiteral("privateKey"), m_pair.privat},
+                             {QStringLiteral("privateKey"), pair.privat},
                              {QStringLiteral("sourcePath"), resultPath},
                              {QStringLiteral("resultDirPath"), ws.filePath(QStringLiteral("opened"))}};
     QSignalSpy opened(m_plugin, SIGNAL(unpackFinished(QVariantMap, bool)));
@@ -128,7 +144,10 @@ void TestPackPlugin::packAndUnpackRoundTrip()
     QVERIFY(opened.first().at(1).toBool());
     QVERIFY(openProgress.count() > 0);
     QVERIFY(sameTree(ws.filePath(QStringLiteral("docs")), ws.filePath(QStringLiteral("opened/Administrasi/docs"))));
-    QCOMPARE(ws.readFile(QStringLiteral("opened/Harga  penawaran/harga.xlsx")), QByteArray("harga"));
+    if (many)
+        QCOMPARE(ws.readFile(QStringLiteral("opened/Harga  penawaran/harga.xlsx")), QByteArray("harga"));
+    QCOMPARE(treeOf(ws.filePath(QStringLiteral("opened"))).filter(QRegularExpression(QStringLiteral("^[^/]*/$"))).size(),
+             many ? 2 : 1);
 }
 
 void TestPackPlugin::sameFileNameIsRefusedWhileRunning()
@@ -157,6 +176,7 @@ void TestPackPlugin::refusals_data()
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("message");
     QTest::newRow("no files") << QStringLiteral("pack") << QStringLiteral("files") << QStringLiteral("Tidak ada berkas untuk dienkripsi.");
+    QTest::newRow("file name leaving the folder") << QStringLiteral("pack") << QStringLiteral("name") << QStringLiteral("Nama berkas tidak valid.");
     QTest::newRow("folder under a file") << QStringLiteral("pack") << QStringLiteral("folder") << QStringLiteral("Gagal membuat direktori.");
     QTest::newRow("bad public key") << QStringLiteral("pack") << QStringLiteral("key") << QStringLiteral("Gagal kunci publik tidak valid.");
     QTest::newRow("unpack folder under a file") << QStringLiteral("unpack") << QStringLiteral("folder") << QStringLiteral("Gagal membuat direktori.");
@@ -177,6 +197,8 @@ void TestPackPlugin::refusals()
             request.insert(QStringLiteral("files"), QVariantList());
         if (change == QLatin1String("key"))
             request.insert(QStringLiteral("publicKey"), m_pair.privat.left(40));
+        if (change == QLatin1String("name"))
+            request.insert(QStringLiteral("filename"), QStringLiteral("../keluar.rhs"));
     } else {
         request = {{QStringLiteral("filename"), QStringLiteral("p.rhs")},
                    {QStringLiteral("privateKey"), change == QLatin1String("key") ? m_pair.publik : m_pair.privat},

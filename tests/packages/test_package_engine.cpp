@@ -87,7 +87,9 @@ void TestPackageEngine::roundTrip()
     QList<Category> categories;
     QStringList expected;
     if (shape == QLatin1String("one")) {
-        categories = {{QStringLiteral("Administrasi"), {docs, price}}};
+        // A folder given with a trailing separator, a file through "..": both by their names.
+        categories = {{QStringLiteral("Administrasi"),
+                       {docs + QLatin1Char('/'), ws.filePath(QStringLiteral("docs/../price.txt"))}}};
         expected = QStringList{QStringLiteral("Administrasi")};
     } else if (shape == QLatin1String("many")) {
         categories = {{QStringLiteral("Administrasi"), {docs}},

@@ -114,6 +114,7 @@ void TestPackageFormat::readsHandBuiltPackage()
         twenty.append(c);
     QCOMPARE(ws.readFile(QStringLiteral("b")), twenty);
     QCOMPARE(PaketRHSReader::wrappedKeyOf(readAll(path).left(100)), key);
+    QVERIFY(QMetaType::type("Odb2DataSpace::DataAsVariant") != QMetaType::UnknownType);
 }
 
 void TestPackageFormat::writtenPackageDecodesElementByElement()

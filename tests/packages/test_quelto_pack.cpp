@@ -6,7 +6,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QtTest>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -44,6 +47,7 @@ private slots:
     void failuresPrintMessageAndCode_data();
     void failuresPrintMessageAndCode();
     void programExitsNonZeroAndDrawsNoBarOffTerminal();
+    void openingMemoryDoesNotGrowWithThePackage();
 
 private:
     TestWorkspace m_ws;
@@ -110,28 +114,34 @@ void TestQueltoPack::helpVersionAndUsage()
 void TestQueltoPack::sealOpenRoundTrip_data()
 {
     QTest::addColumn<int>("bits");
-    QTest::newRow("2048") << 2048;
-    QTest::newRow("4096") << 4096;
+    QTest::addColumn<bool>("many");
+    QTest::newRow("one category, 2048") << 2048 << false;
+    QTest::newRow("two categories, 2048") << 2048 << true;
+    QTest::newRow("two categories, 4096") << 4096 << true;
 }
 
 void TestQueltoPack::sealOpenRoundTrip()
 {
     QFETCH(int, bits);
+    QFETCH(bool, many);
     TestWorkspace ws;
     const QString package = ws.filePath(QStringLiteral("out/paket.rhs"));
+    const QString price = m_ws.filePath(QStringLiteral("harga.txt"));
     // Arguments with the same NAME form one category, in order.
-    const Outcome sealed = run({QStringLiteral("seal"), QStringLiteral("--key"), bits == 2048 ? m_pub2048 : m_pub4096,
-                                QStringLiteral("--out"), package, QStringLiteral("Administrasi=") + m_docs,
-                                QStringLiteral("Harga: akhir.=") + m_ws.filePath(QStringLiteral("harga.txt")),
-                                QStringLiteral("Administrasi=") + m_ws.filePath(QStringLiteral("harga.txt"))});
+    QStringList args{QStringLiteral("seal"), QStringLiteral("--key"), bits == 2048 ? m_pub2048 : m_pub4096,
+                     QStringLiteral("--out"), package, QStringLiteral("Administrasi=") + m_docs};
+    if (many)
+        args << QStringLiteral("Harga: akhir.=") + price;
+    args << QStringLiteral("Administrasi=") + price;
+    const Outcome sealed = run(args);
     QVERIFY2(sealed.status == 0, qPrintable(sealed.err));
-    QVERIFY(sealed.out.contains(QStringLiteral("sealed 2 categories")));
+    QVERIFY(sealed.out.contains(many ? QStringLiteral("sealed 2 categories") : QStringLiteral("sealed 1 categories")));
     const Outcome opened = run({QStringLiteral("open"), QStringLiteral("--key"), bits == 2048 ? m_priv2048 : m_priv4096,
                                 QStringLiteral("--out"), ws.filePath(QStringLiteral("opened")), package});
     QVERIFY2(opened.status == 0, qPrintable(opened.err));
     QVERIFY(sameTree(m_docs, ws.filePath(QStringLiteral("opened/Administrasi/docs"))));
     QCOMPARE(ws.readFile(QStringLiteral("opened/Administrasi/harga.txt")), QByteArray("Rp 5.000"));
-    QCOMPARE(ws.readFile(QStringLiteral("opened/Harga  akhir/harga.txt")), QByteArray("Rp 5.000"));
+    QCOMPARE(QFile::exists(ws.filePath(QStringLiteral("opened/Harga  akhir/harga.txt"))), many);
     QCOMPARE(treeOf(ws.filePath(QStringLiteral("out"))).size(), 1);
 }
 
@@ -217,6 +227,30 @@ void TestQueltoPack::programExitsNonZeroAndDrawsNoBarOffTerminal()
     QVERIFY(drawn.err.contains(QLatin1Char('\r')) && drawn.err.contains(QStringLiteral("100%")));
     const Outcome quiet = run({QStringLiteral("verify"), QStringLiteral("--quiet"), m_package}, true);
     QVERIFY(quiet.err.isEmpty() && quiet.out.isEmpty());
+}
+
+void TestQueltoPack::openingMemoryDoesNotGrowWithThePackage()
+{
+    // A package of 40 MB of incompressible data: opening it must not hold it in memory.
+    TestWorkspace ws;
+    QByteArray noise(40 * 1024 * 1024, '\0');
+    QRandomGenerator gen(7);
+    gen.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    const QString input = ws.writeFile(QStringLiteral("scan.pdf"), noise);
+    noise.clear();
+    const QString package = ws.filePath(QStringLiteral("big.rhs"));
+    const QString program = QStringLiteral(QUELTO_BINARY_DIR "/quelto-pack");
+    QVERIFY(runProcess(program, {QStringLiteral("seal"), QStringLiteral("--quiet"), QStringLiteral("--key"), m_pub2048,
+                                 QStringLiteral("--out"), package, QStringLiteral("Scan=") + input}).ok);
+    QVERIFY(QFileInfo(package).size() > 40 * 1024 * 1024);
+    const ProcessRun opened = runProcess(program, {QStringLiteral("open"), QStringLiteral("--quiet"), QStringLiteral("--key"),
+                                                   m_priv2048, QStringLiteral("--out"), ws.filePath(QStringLiteral("o")), package});
+    QVERIFY2(opened.ok, opened.err.constData());
+    // Peak resident size of the largest child so far (seal included), in KiB.
+    rusage usage{};
+    QCOMPARE(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    QVERIFY2(usage.ru_maxrss < 40 * 1024, qPrintable(QString::number(usage.ru_maxrss)));
+    QCOMPARE(QFileInfo(ws.filePath(QStringLiteral("o/Scan/scan.pdf"))).size(), qint64(40 * 1024 * 1024));
 }
 
 QTEST_GUILESS_MAIN(TestQueltoPack)

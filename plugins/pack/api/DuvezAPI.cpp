@@ -6,6 +6,7 @@
 #include "ProgresDuvez.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QSysInfo>
 
@@ -57,7 +58,12 @@ int DuvezAPI::setOutputDir(const QString& path)
 
 int DuvezAPI::addCategory(const QString& id, const QString& name, const QStringList& paths)
 {
-    m_categories.append({id, name, paths});
+    // "docs/" or "a/../docs" name the folder docs: its entry in the package is named after
+    // the last component of the clean path.
+    QStringList clean;
+    for (const QString& path : paths)
+        clean << QDir::cleanPath(path);
+    m_categories.append({id, name, clean});
     return KodeDuvez::DuvezAPI_SUKSES;
 }
 

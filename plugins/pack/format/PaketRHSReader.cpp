@@ -14,6 +14,8 @@ namespace F = PaketRHSFormat;
 PaketRHSReader::PaketRHSReader(QObject* parent)
     : QObject(parent)
 {
+    static const bool registered = (E::registerMetaType(), true);
+    Q_UNUSED(registered)
 }
 
 void PaketRHSReader::clear()

@@ -5,6 +5,7 @@
 #include "PackLogging.h"
 #include "Settings.h"
 #include "Task.h"
+#include "Utils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -64,6 +65,9 @@ bool PackPlugin::pack(QVariantMap ctx)
     const QVariantList files = ctx.value(QStringLiteral("files")).toList();
     if (files.isEmpty())
         return refuse(ctx, QStringLiteral("Tidak ada berkas untuk dienkripsi."));
+    // The package is written exactly into the result folder, never beside or above it.
+    if (!Utils::isSafePathComponent(filename))
+        return refuse(ctx, QStringLiteral("Nama berkas tidak valid."));
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return refuse(ctx, QStringLiteral("Gagal membuat direktori."));
     // An existing package at the result path stays until the new one is complete and
