@@ -228,6 +228,28 @@ void TestPipeline::gagalTulis()
     }
     QVERIFY(!QFile::exists(m_ws->filePath(QStringLiteral("x.enc"))));
     pastikanSementaraKosong();
+    // The sealed file is the one that cannot grow: random data makes the compressed file a
+    // little larger than the container, so a limit of exactly its size lets merging and
+    // compressing through and stops the cipher's output.
+    GabungFile gabung;
+    QCOMPARE(gabung.mergeFile({besar}, m_ws->filePath(QStringLiteral("ukur.gbg")), QString()), 0);
+    QueltoCompress kompres;
+    QVERIFY(kompres.compress(m_ws->filePath(QStringLiteral("ukur.gbg")), m_ws->filePath(QStringLiteral("ukur.bz")), 9));
+    const qint64 ukuranBz = QFileInfo(m_ws->filePath(QStringLiteral("ukur.bz"))).size();
+    QVERIFY(ukuranBz >= QFileInfo(m_ws->filePath(QStringLiteral("ukur.gbg"))).size());
+    {
+        BatasUkuranBerkas batas(static_cast<rlim_t>(ukuranBz));
+        QSignalSpy log(&e, QOverload<QString, QString>::of(&EnkripsiDuvez::addLog));
+        QVERIFY(!e.tutupFile({besar}, m_ws->filePath(QStringLiteral("z.enc")), kKunci));
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log.first().at(0).toString(), QStringLiteral("tutupFile - Gagal menyandi"));
+    }
+    QVERIFY(!QFile::exists(m_ws->filePath(QStringLiteral("z.enc"))));
+    pastikanSementaraKosong();
+    // An output folder that does not exist.
+    QVERIFY(!e.tutupFile({besar}, m_ws->filePath(QStringLiteral("none/z.enc")), kKunci));
+    pastikanSementaraKosong();
+
     const QString paket = segel({besar}, QStringLiteral("y.enc"));
     const QString keluar = m_ws->makeDir(QStringLiteral("out"));
     {
