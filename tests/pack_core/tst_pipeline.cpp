@@ -2,7 +2,12 @@
 // damaged files, failures while writing, cancelling, temporaries, and pipelines running at once.
 #include "FaultyFile.h"
 #include "TestWorkspace.h"
+#include "ciphers/ModeAlgoritmaBC.h"
+#include "ciphers/PabrikAlgoritma.h"
+#include "ciphers/Padding.h"
+#include "format/GabungFile.h"
 #include "pipeline/EnkripsiDuvez.h"
+#include "pipeline/QueltoCompress.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -45,6 +50,7 @@ class TestPipeline : public QObject
 private slots:
     void init();
     void pulangPergiPohon();
+    void susunanBerkasTersegel();
     void kunciDitolak();
     void kunciSalahDanPanjangGanjil();
     void setiapByteDanPotongan();
@@ -109,6 +115,27 @@ void TestPipeline::pulangPergiPohon()
     QCOMPARE(bar.last().at(0).toInt(), 100);
     QCOMPARE(isiPohon(keluar + QStringLiteral("/harga")), isiPohon(m_ws->filePath(QStringLiteral("src"))));
     pastikanSementaraKosong();
+}
+
+// The sealed file is AM4-CBC (IV of kByteIV bytes, PKCS #7 at the very end) of the bzip2 stream of
+// the merge container, whatever pieces the cipher worked in while following the compressor.
+void TestPipeline::susunanBerkasTersegel()
+{
+    const QString a = m_ws->writeFile(QStringLiteral("in/a.bin"), acak(900000, 5));
+    const QString b = m_ws->writeFile(QStringLiteral("in/b.txt"), QByteArray("baris teks\n").repeated(90000));
+    const QString paket = segel({a, b}, QStringLiteral("susun.enc"));
+    QVERIFY(!paket.isEmpty());
+
+    QScopedPointer<ModeAlgoritmaBC> mode(buatMode(IdMode::CBC, IdAlgoritma::AM4, SkemaPadding::Pkcs7));
+    QByteArray iv(16, EnkripsiDuvez::kByteIV), polos;
+    QCOMPARE(mode->siapkan(kKunci, &iv), 0);
+    QCOMPARE(mode->akhirBuka(m_ws->readFile(QStringLiteral("susun.enc")), &polos), 0);
+    m_ws->writeFile(QStringLiteral("susun.bz"), polos);
+    QueltoCompress kompres;
+    QVERIFY(kompres.decompress(m_ws->filePath(QStringLiteral("susun.bz")), m_ws->filePath(QStringLiteral("susun.gbg"))));
+    GabungFile gabung;
+    QCOMPARE(gabung.mergeFile({a, b}, m_ws->filePath(QStringLiteral("rujukan.gbg")), QString()), 0);
+    QCOMPARE(m_ws->readFile(QStringLiteral("susun.gbg")), m_ws->readFile(QStringLiteral("rujukan.gbg")));
 }
 
 void TestPipeline::kunciDitolak()
@@ -201,6 +228,28 @@ void TestPipeline::gagalTulis()
     }
     QVERIFY(!QFile::exists(m_ws->filePath(QStringLiteral("x.enc"))));
     pastikanSementaraKosong();
+    // The sealed file is the one that cannot grow: random data makes the compressed file a
+    // little larger than the container, so a limit of exactly its size lets merging and
+    // compressing through and stops the cipher's output.
+    GabungFile gabung;
+    QCOMPARE(gabung.mergeFile({besar}, m_ws->filePath(QStringLiteral("ukur.gbg")), QString()), 0);
+    QueltoCompress kompres;
+    QVERIFY(kompres.compress(m_ws->filePath(QStringLiteral("ukur.gbg")), m_ws->filePath(QStringLiteral("ukur.bz")), 9));
+    const qint64 ukuranBz = QFileInfo(m_ws->filePath(QStringLiteral("ukur.bz"))).size();
+    QVERIFY(ukuranBz >= QFileInfo(m_ws->filePath(QStringLiteral("ukur.gbg"))).size());
+    {
+        BatasUkuranBerkas batas(static_cast<rlim_t>(ukuranBz));
+        QSignalSpy log(&e, QOverload<QString, QString>::of(&EnkripsiDuvez::addLog));
+        QVERIFY(!e.tutupFile({besar}, m_ws->filePath(QStringLiteral("z.enc")), kKunci));
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log.first().at(0).toString(), QStringLiteral("tutupFile - Gagal menyandi"));
+    }
+    QVERIFY(!QFile::exists(m_ws->filePath(QStringLiteral("z.enc"))));
+    pastikanSementaraKosong();
+    // An output folder that does not exist.
+    QVERIFY(!e.tutupFile({besar}, m_ws->filePath(QStringLiteral("none/z.enc")), kKunci));
+    pastikanSementaraKosong();
+
     const QString paket = segel({besar}, QStringLiteral("y.enc"));
     const QString keluar = m_ws->makeDir(QStringLiteral("out"));
     {
@@ -213,7 +262,8 @@ void TestPipeline::gagalTulis()
 void TestPipeline::pembatalan()
 {
     const QString besar = m_ws->writeFile(QStringLiteral("besar.bin"), acak(2000000, 3));
-    for (int batasBatal : {3, 20, 40}) {
+    // During merging's report, early in compression (while the cipher follows), and late.
+    for (int batasBatal : {3, 6, 12}) {
         EnkripsiDuvez e;
         e.setFolderSementara(m_tmp);
         connect(&e, &EnkripsiDuvez::updateBar, &e, [&](int posisi, int) {

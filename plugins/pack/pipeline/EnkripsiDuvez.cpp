@@ -7,6 +7,7 @@
 #include "ciphers/PabrikAlgoritma.h"
 #include "PackLogging.h"
 #include "ciphers/Padding.h"
+#include "PenyandiPengikut.h"
 #include "QueltoCompress.h"
 
 #include <QCryptographicHash>
@@ -133,32 +134,8 @@ bool EnkripsiDuvez::tutupFile(QStringList berkas, QString berkasKeluaran, QByteA
     }
     lompatKe(5);
 
-    QueltoCompress kompres;
-    connect(&kompres, &QueltoCompress::progressCompress, this, &EnkripsiDuvez::catchProgressBar);
-    tahap(5, 10);
-    bool terkompresOk;
-    {
-        TahapAktif aktif(this, &kompres.cancelled);
-        terkompresOk = !m_batal.load() && kompres.compress(gabungan, terkompres, kBlokBzip2);
-    }
-    if (!terkompresOk) {
-        qCDebug(lcPack) << "ERROR PROSES KOMPRESI" << (m_batal.load() ? QStringLiteral("CANCELLED") : QueltoCompress::namaKode(kompres.lastError));
-        return false;
-    }
-    QFile::remove(gabungan);
-    lompatKe(15);
-
-    if (!enkripsi(terkompres, berkasKeluaran, kunci)) {
-        QFile::remove(berkasKeluaran);
-        return false;
-    }
-    lompatKe(50);
-    return true;
-}
-
-bool EnkripsiDuvez::enkripsi(const QString& masukan, const QString& keluaran, const QByteArray& kunci)
-{
-    QScopedPointer<ModeAlgoritmaBC> mode(buatModePipeline());
+    // The cipher is set up first, so that a refused key costs no compression.
+    QScopedPointer<ModeAlgoritmaBC> mode(buatMode(IdMode::CBC, IdAlgoritma::AM4, SkemaPadding::Pkcs7));
     if (!mode) {
         kodeKesalahan = ModeTidakTersedia;
         return false;
@@ -168,36 +145,34 @@ bool EnkripsiDuvez::enkripsi(const QString& masukan, const QString& keluaran, co
         kodeKesalahan = KunciDitolakTutup;
         return false;
     }
-    TahapAktif aktif(this, &mode->batal);
-    QFile dari(masukan);
-    QFile ke(keluaran);
-    if (!dari.open(QIODevice::ReadOnly) || !ke.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        emit addLog(QStringLiteral("tutupFile - Gagal membuka berkas"), keluaran);
+
+    // Compression and encryption run side by side: the cipher follows the compressed file.
+    QueltoCompress kompres;
+    connect(&kompres, &QueltoCompress::progressCompress, this, &EnkripsiDuvez::catchProgressBar);
+    tahap(5, 10);
+    QFile(terkompres).open(QIODevice::WriteOnly);
+    PenyandiPengikut penyandi(mode.data(), terkompres, berkasKeluaran, m_batal, &kompres.cancelled);
+    penyandi.mulai();
+    bool terkompresOk;
+    {
+        TahapAktif aktif(this, &kompres.cancelled);
+        terkompresOk = !m_batal.load() && kompres.compress(gabungan, terkompres, kBlokBzip2);
+    }
+    penyandi.penulisSelesai(terkompresOk);
+    const bool tersandi = penyandi.tunggu();
+    if (terkompresOk) {
+        QFile::remove(gabungan);
+        lompatKe(15);
+    }
+    if (!tersandi || !terkompresOk) {
+        if (!penyandi.pesanKesalahan().isEmpty())
+            emit addLog(QStringLiteral("tutupFile - Gagal menyandi"), penyandi.pesanKesalahan());
+        else
+            qCDebug(lcPack) << "ERROR PROSES KOMPRESI" << (m_batal.load() ? QStringLiteral("CANCELLED") : QueltoCompress::namaKode(kompres.lastError));
+        QFile::remove(berkasKeluaran);
         return false;
     }
-    const qint64 ukuran = dari.size();
-    const qint64 n = ukuran / kPotongan;
-    tahap(15, ukuran > kPotongan ? int(35 / n) : 35);
-    int tahapTerakhir = rentang;
-    QByteArray hasil;
-    for (qint64 k = 0; !dari.atEnd(); ++k) {
-        const int s = nilaiTahap(35, k, n, ukuran);
-        if (s > tahapTerakhir) {
-            dasar = 15 + tahapTerakhir;
-            lompatKe(dasar);
-            tahapTerakhir = s;
-        }
-        const QByteArray potongan = dari.read(kPotongan);
-        if (potongan.isEmpty() || m_batal.load())
-            return false;
-        const int kode = dari.atEnd() ? mode->akhirTutup(potongan, &hasil) : mode->tambahTutup(potongan, &hasil);
-        if (kode != KodeStatus::Sukses || ke.write(hasil) != hasil.size())
-            return false;
-    }
-    if (!ke.flush()) {
-        emit addLog(QStringLiteral("tutupFile - Gagal menulis berkas"), keluaran);
-        return false;
-    }
+    lompatKe(50);
     return true;
 }
 

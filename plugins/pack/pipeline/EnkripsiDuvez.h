@@ -64,7 +64,6 @@ private slots:
     void catchProgressBar(int posisiSekarang, int posisiAkhir);
 
 private:
-    bool enkripsi(const QString& masukan, const QString& keluaran, const QByteArray& kunci);
     bool dekripsi(const QString& masukan, const QString& keluaran, const QByteArray& kunci);
     ModeAlgoritmaBC* buatModePipeline();
     void lompatKe(int nilai);
