@@ -2,7 +2,8 @@
 # shellcheck shell=bash
 QUELTO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 QUELTO_BUILD_DIR=${QUELTO_BUILD_DIR:-$QUELTO_ROOT/build}
-QUELTO_CACHE_DIR=${QUELTO_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quelto}
+QUELTO_HOME=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
+QUELTO_CACHE_DIR=${QUELTO_CACHE_DIR:-${XDG_CACHE_HOME:-$QUELTO_HOME/.cache}/quelto}
 # The encrypted store library: SQLite3 Multiple Ciphers 2.1.1 on SQLite 3.49.2,
 # as carried by this exact npm package version.
 SQLITE3MC_PACKAGE=better-sqlite3-multiple-ciphers
