@@ -61,6 +61,28 @@ int formDataFiles()
     return QDir(formDataFolder()).entryList({QStringLiteral("*.json")}, QDir::Files).size();
 }
 
+// Every log line of the running test, to show that no key text reaches the log.
+QStringList g_logLines;
+QtMessageHandler g_previousHandler = nullptr;
+
+void keepLogLine(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    g_logLines << message;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+// True when a log line holds a run of the key text long enough to be part of it.
+bool logShows(const QString& keyText)
+{
+    const QString body = keyText.mid(keyText.size() / 2, 24);
+    for (const QString& line : qAsConst(g_logLines)) {
+        if (line.contains(body))
+            return true;
+    }
+    return false;
+}
+
 QByteArray compact(const QVariantMap& content)
 {
     return QJsonDocument::fromVariant(content).toJson(QJsonDocument::Compact);
@@ -105,6 +127,8 @@ void TestSealing::initTestCase()
 {
     QVERIFY(QFileInfo::exists(QStringLiteral(QUELTO_PLUGIN_DIR "/libpacker.so")));
     QVERIFY(PackTool::makeKeys(m_keys.path(), &m_publicKey, &m_privateKey));
+    QLoggingCategory::setFilterRules(QStringLiteral("quelto.*=true"));
+    g_previousHandler = qInstallMessageHandler(keepLogLine);
 }
 
 QVariantMap TestSealing::sealRequest(const QStringList& envelopes) const
@@ -214,6 +238,7 @@ void TestSealing::sealsTwoEnvelopesIntoPackagesThatOpen()
     f.ws.writeFile("data/packages/{u1}-{t1}-{palsu}.rhs", "not a package");
     const QVariantMap fake = f.ask("packCheck", "packChecked", f.tender({{"name", "palsu"}}));
     QCOMPARE(fake.value("result").toMap().value("palsu").toMap().value("isRHS").toBool(), false);
+    QVERIFY(!logShows(m_publicKey));
 }
 
 void TestSealing::envelopeThatIsNotJsonFailsAloneAndTheQueueGoesOn()
@@ -369,6 +394,8 @@ void TestSealing::opensThreeBiddersOneAtATime()
     QVERIFY(!summary.value("data").toList().first().toMap().contains("privateKey"));
     for (const QString& b : bidders)
         QVERIFY(holdsFileWith(f.ws.filePath("data/biddings/u1/t1/" + b + "/unpacked/harga"), documents[b]));
+    QVERIFY(!g_logLines.isEmpty());
+    QVERIFY(!logShows(m_privateKey));
 }
 
 void TestSealing::damagedPackageFailsForItsBidderOnly()
