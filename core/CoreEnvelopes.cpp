@@ -23,7 +23,7 @@ const QByteArray kStrukSuffix = QByteArrayLiteral(":struk");
 
 QVariantMap refusal(const QString& message)
 {
-    return {{kSuccess, false}, {kErrorMessage, message}};
+    return { { kSuccess, false }, { kErrorMessage, message } };
 }
 
 QString text(const QVariantMap& ctx, const QString& key)
@@ -48,7 +48,7 @@ QByteArray contentBytes(const QVariant& value)
 // empty value) comes back as the text it is.
 QVariant contentValue(const QByteArray& bytes)
 {
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || document.isNull())
         return QString::fromUtf8(bytes);
@@ -61,7 +61,8 @@ QVariant contentValue(const QByteArray& bytes)
 
 void Core::onEnvelopeSave(QVariantMap ctx)
 {
-    qCDebug(lcCore) << "Core::onEnvelopeSave()" << "start";
+    qCDebug(lcCore) << "Core::onEnvelopeSave()"
+                    << "start";
     // Packages and receipts made from earlier contents no longer match the envelopes.
     removeFileRHS();
     const auto store = session();
@@ -77,14 +78,16 @@ void Core::onEnvelopeSave(QVariantMap ctx)
     const QVariantList bundles = ctx.value(QStringLiteral("bundles")).toList();
     for (const QVariant& item : bundles) {
         const QVariantMap bundle = item.toMap();
-        const QByteArray key = recordKey(bundle, text(bundle, QStringLiteral("name")), text(bundle, QStringLiteral("key")));
+        const QByteArray key
+            = recordKey(bundle, text(bundle, QStringLiteral("name")), text(bundle, QStringLiteral("key")));
         const QVariant val = bundle.value(QStringLiteral("val"));
         const QByteArray content = contentBytes(val);
         const int stored = store->set(key, content);
         store->set(key + kStrukSuffix, content);
         logEvent(QStringLiteral("Core::onEnvelopeSave;") + val.toString());
         if (stored == 0) {
-            qCDebug(lcCore) << "Core::onEnvelopeSave()" << "failed to store an envelope";
+            qCDebug(lcCore) << "Core::onEnvelopeSave()"
+                            << "failed to store an envelope";
             emit saved(refusal(tr("Failed to save envelope to db")));
             return;
         }
@@ -96,7 +99,8 @@ void Core::onEnvelopeSave(QVariantMap ctx)
     answer[kEnvelopes] = ctx.value(kEnvelopes);
     answer[kSuccess] = true;
     emit saved(answer);
-    qCDebug(lcCore) << "Core::onEnvelopeSave()" << "end";
+    qCDebug(lcCore) << "Core::onEnvelopeSave()"
+                    << "end";
 }
 
 void Core::onEnvelopeSaveCheck(QVariantMap ctx)
@@ -122,7 +126,7 @@ void Core::onEnvelopeSaveCheck(QVariantMap ctx)
             return;
         }
         const QByteArray stored = store->get(recordKey(ctx, name, text(ctx, QStringLiteral("key"))));
-        QVariantMap entry{{QStringLiteral("exists"), !stored.isEmpty()}};
+        QVariantMap entry { { QStringLiteral("exists"), !stored.isEmpty() } };
         if (!stored.isEmpty()) {
             const QByteArray& separator = StorageInterface::valueSeparator();
             const int at = stored.indexOf(separator);
@@ -148,7 +152,8 @@ void Core::onEnvelopeLoad(QVariantMap ctx)
         emit loaded(refusal(QStringLiteral("session is not loaded")));
         return;
     }
-    const QString wrongKey = sessionRefusal(ctx, text(ctx, QStringLiteral("key")), QStringLiteral("session is not loaded"));
+    const QString wrongKey
+        = sessionRefusal(ctx, text(ctx, QStringLiteral("key")), QStringLiteral("session is not loaded"));
     if (!wrongKey.isEmpty()) {
         emit loaded(refusal(wrongKey));
         return;

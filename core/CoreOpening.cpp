@@ -52,9 +52,9 @@ bool isSafeFolderPath(const QString& path)
 // Temporary files that older plugin versions left in the program's folder.
 void removeOpeningLeftovers()
 {
-    const QStringList patterns = {QStringLiteral("*.filerhs"), QStringLiteral("*.bz"), QStringLiteral("*.rhs")};
+    const QStringList patterns = { QStringLiteral("*.filerhs"), QStringLiteral("*.bz"), QStringLiteral("*.rhs") };
     QDir appDir(QCoreApplication::applicationDirPath());
-    QList<QDir> folders{appDir};
+    QList<QDir> folders { appDir };
     if (appDir.dirName() == QLatin1String("release") && appDir.cdUp())
         folders.append(appDir);
     for (const QDir& folder : folders) {
@@ -67,7 +67,8 @@ void removeOpeningLeftovers()
 
 void Core::onEnvelopeDecrypt(QVariantMap ctx)
 {
-    qCDebug(lcCore) << "Core::onEnvelopeDecrypt()" << "start";
+    qCDebug(lcCore) << "Core::onEnvelopeDecrypt()"
+                    << "start";
     const QString owner = text(ctx, "owner");
     const QString objId = text(ctx, "objId");
     const QString envelope = text(ctx, "envelope");
@@ -86,7 +87,7 @@ void Core::onEnvelopeDecrypt(QVariantMap ctx)
     if (refusal.isEmpty() && (envelope.isEmpty() || owner.isEmpty() || objId.isEmpty()))
         refusal = tr("Identifier is required");
     if (refusal.isEmpty()
-        && (!hasSafeNames(ctx, {QStringLiteral("owner"), QStringLiteral("objId"), QStringLiteral("envelope")})
+        && (!hasSafeNames(ctx, { QStringLiteral("owner"), QStringLiteral("objId"), QStringLiteral("envelope") })
             || (!prefix.isEmpty() && !isSafeFolderPath(prefix))))
         refusal = PackageFiles::invalidNameText();
     if (!refusal.isEmpty()) {
@@ -107,9 +108,10 @@ void Core::onEnvelopeDecrypt(QVariantMap ctx)
             break;
         }
         const QString base = tender + bidder;
-        const QString filename = fileNameFromCtx(
-            {{QStringLiteral("owner"), bidder}, {QStringLiteral("objId"), objId}, {QStringLiteral("name"), envelope}},
-            QStringLiteral(".rhs"));
+        const QString filename
+            = fileNameFromCtx({ { QStringLiteral("owner"), bidder }, { QStringLiteral("objId"), objId },
+                                  { QStringLiteral("name"), envelope } },
+                QStringLiteral(".rhs"));
         const QString source = base + QStringLiteral("/downloads/") + filename;
         if (!QFileInfo::exists(source)) {
             refusal = tr("File doesn't exist");
@@ -119,20 +121,17 @@ void Core::onEnvelopeDecrypt(QVariantMap ctx)
             refusal = tr("File isn't rhs");
             break;
         }
-        requests.append({{QStringLiteral("owner"), bidder},
-                         {QStringLiteral("objId"), objId},
-                         {QStringLiteral("name"), envelope},
-                         {QStringLiteral("sourcePath"), source},
-                         {kResultDirPath, QString(base + QStringLiteral("/unpacked/") + envelope)},
-                         {QStringLiteral("privateKey"), key},
-                         {QStringLiteral("filename"), filename},
-                         {QStringLiteral("uuid"), uuid},
-                         {QStringLiteral("index"), ctx.value(QStringLiteral("index"))},
-                         {kStatusIndex, bidder}});
+        requests.append({ { QStringLiteral("owner"), bidder }, { QStringLiteral("objId"), objId },
+            { QStringLiteral("name"), envelope }, { QStringLiteral("sourcePath"), source },
+            { kResultDirPath, QString(base + QStringLiteral("/unpacked/") + envelope) },
+            { QStringLiteral("privateKey"), key }, { QStringLiteral("filename"), filename },
+            { QStringLiteral("uuid"), uuid }, { QStringLiteral("index"), ctx.value(QStringLiteral("index")) },
+            { kStatusIndex, bidder } });
     }
     if (!refusal.isEmpty()) {
         // Nothing of a refused request is queued: its task could never complete.
-        qCDebug(lcCore) << "Core::onEnvelopeDecrypt()" << "refused:" << refusal;
+        qCDebug(lcCore) << "Core::onEnvelopeDecrypt()"
+                        << "refused:" << refusal;
         emit unpacked(refused(answer, refusal));
         return;
     }
@@ -172,7 +171,8 @@ void Core::unpacking()
     m_pluginRefusal.clear();
     if (m_unpackPlugin->unpack(request))
         return;
-    qCDebug(lcCore) << "Core::unpacking()" << "failed to be submitted";
+    qCDebug(lcCore) << "Core::unpacking()"
+                    << "failed to be submitted";
     failUnpackage(request, pluginRefusalText(tr("The pack plugin refused the request")));
 }
 
@@ -200,9 +200,8 @@ void Core::onUnpackFinished(QVariantMap ctx, bool status)
     QVariantMap entry;
     const bool done = finishTaskItem(uuid, text(ctx, "statusIndex"), status, &entry);
     qCDebug(lcCore) << "Core::onUnpackFinished()" << status << "last:" << done;
-    QVariantMap result{{kSuccess, status},
-                       {QStringLiteral("name"), ctx.value(QStringLiteral("name"))},
-                       {kResultDirPath, ctx.value(kResultDirPath)}};
+    QVariantMap result { { kSuccess, status }, { QStringLiteral("name"), ctx.value(QStringLiteral("name")) },
+        { kResultDirPath, ctx.value(kResultDirPath) } };
     if (!status) {
         const QString message = text(ctx, "errorMessage");
         result[kErrorMessage] = message.isEmpty() ? tr("The package could not be opened") : message;
@@ -226,14 +225,13 @@ void Core::onUnpackFinished(QVariantMap ctx, bool status)
 
 QVariantMap Core::checkUnpacked(QString userId, QString lelangId, QString pesertaId)
 {
-    for (const QString& name : {userId, lelangId, pesertaId}) {
+    for (const QString& name : { userId, lelangId, pesertaId }) {
         if (!Utils::isSafePathComponent(name))
-            return {{QStringLiteral("exists"), false}};
+            return { { QStringLiteral("exists"), false } };
     }
     const QString folder = Utils::resourcePath(QStringLiteral("data/biddings/") + userId + QLatin1Char('/') + lelangId
-                                               + QLatin1Char('/') + pesertaId
-                                               + QStringLiteral("/unpacked/administrasi-dan-teknis"));
+        + QLatin1Char('/') + pesertaId + QStringLiteral("/unpacked/administrasi-dan-teknis"));
     if (!QFileInfo::exists(folder + QStringLiteral("/metaDataTersandi.vqzlog")))
-        return {{QStringLiteral("exists"), false}};
-    return {{QStringLiteral("exists"), true}, {kResultDirPath, folder}};
+        return { { QStringLiteral("exists"), false } };
+    return { { QStringLiteral("exists"), true }, { kResultDirPath, folder } };
 }

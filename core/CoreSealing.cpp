@@ -38,10 +38,8 @@ constexpr int kQueueDelayMs = 250;
 
 // Keys that decide where files are written or how the task is counted; the keys a page
 // asks to pass along never replace them.
-const QStringList kProtectedKeys = {QStringLiteral("resultDirPath"), QStringLiteral("filename"),
-                                    QStringLiteral("tempDirPath"),   kDataFilePath,
-                                    kFiles,                          kUuid,
-                                    kName,                           QStringLiteral("statusIndex")};
+const QStringList kProtectedKeys = { QStringLiteral("resultDirPath"), QStringLiteral("filename"),
+    QStringLiteral("tempDirPath"), kDataFilePath, kFiles, kUuid, kName, QStringLiteral("statusIndex") };
 
 QVariantMap refused(QVariantMap answer, const QString& message)
 {
@@ -80,19 +78,22 @@ QString writeFormData(const QByteArray& content)
 {
     const QString folder = Utils::resourcePath(QStringLiteral("data/temp"));
     if (!QDir().mkpath(folder))
-        qCDebug(lcCore) << "Core::onEnvelopeEncrypt()" << "cannot create the temporary folder";
-    const QString path =
-        QFileInfo(Utils::resourcePath(QStringLiteral("data/temp/")) + Utils::randomString() + QStringLiteral(".json"))
-            .absoluteFilePath();
+        qCDebug(lcCore) << "Core::onEnvelopeEncrypt()"
+                        << "cannot create the temporary folder";
+    const QString path
+        = QFileInfo(Utils::resourcePath(QStringLiteral("data/temp/")) + Utils::randomString() + QStringLiteral(".json"))
+              .absoluteFilePath();
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        qCDebug(lcCore) << "Core::onEnvelopeEncrypt()" << "cannot create the form data file:" << file.errorString();
+        qCDebug(lcCore) << "Core::onEnvelopeEncrypt()"
+                        << "cannot create the form data file:" << file.errorString();
         return QString();
     }
     const bool written = file.write(content) == content.size() && file.flush();
     file.close();
     if (!written || file.error() != QFileDevice::NoError) {
-        qCDebug(lcCore) << "Core::onEnvelopeEncrypt()" << "cannot write the form data file:" << file.errorString();
+        qCDebug(lcCore) << "Core::onEnvelopeEncrypt()"
+                        << "cannot write the form data file:" << file.errorString();
         QFile::remove(path);
         return QString();
     }
@@ -123,7 +124,8 @@ void copyPassedKeys(const QVariantMap& ctx, QVariantMap& request)
 
 void Core::onEnvelopeEncrypt(QVariantMap ctx)
 {
-    qCDebug(lcCore) << "Core::onEnvelopeEncrypt()" << "start";
+    qCDebug(lcCore) << "Core::onEnvelopeEncrypt()"
+                    << "start";
     QVariantMap answer;
     const QStringList names = ctx.value(QStringLiteral("envelopes")).toStringList();
     if (names.isEmpty()) {
@@ -137,7 +139,7 @@ void Core::onEnvelopeEncrypt(QVariantMap ctx)
     QString refusal = sessionRefusal(ctx, QString(), QStringLiteral("session is not loaded"));
     if (refusal.isEmpty() && (text(ctx, kOwner).isEmpty() || text(ctx, kObjId).isEmpty()))
         refusal = QStringLiteral("owner and objId are required");
-    if (refusal.isEmpty() && !hasSafeNames(ctx, {kOwner, kObjId}))
+    if (refusal.isEmpty() && !hasSafeNames(ctx, { kOwner, kObjId }))
         refusal = PackageFiles::invalidNameText();
     if (refusal.isEmpty() && text(ctx, QStringLiteral("key")).isEmpty())
         refusal = tr("Public key is empty");
@@ -150,9 +152,9 @@ void Core::onEnvelopeEncrypt(QVariantMap ctx)
     QList<QVariantMap> requests;
     for (const QString& name : names) {
         answer[QStringLiteral("statusIndex")] = name;
-        QVariantMap request{{kOwner, ctx.value(kOwner)}, {kObjId, ctx.value(kObjId)},
-                            {QStringLiteral("publicKey"), ctx.value(QStringLiteral("key"))},
-                            {kName, name}, {QStringLiteral("statusIndex"), name}};
+        QVariantMap request { { kOwner, ctx.value(kOwner) }, { kObjId, ctx.value(kObjId) },
+            { QStringLiteral("publicKey"), ctx.value(QStringLiteral("key")) }, { kName, name },
+            { QStringLiteral("statusIndex"), name } };
         if (!Utils::isSafePathComponent(name)) {
             refusal = PackageFiles::invalidNameText();
             break;
@@ -162,7 +164,7 @@ void Core::onEnvelopeEncrypt(QVariantMap ctx)
             refusal = tr("Data is empty");
             break;
         }
-        QJsonParseError error{};
+        QJsonParseError error {};
         const QJsonDocument document = QJsonDocument::fromJson(content, &error);
         if (error.error != QJsonParseError::NoError) {
             // Not JSON: queued without documents; the plugin's refusal answers for it.
@@ -186,16 +188,16 @@ void Core::onEnvelopeEncrypt(QVariantMap ctx)
                 refusal = tr("The form data could not be written to a temporary file");
                 break;
             }
-            QStringList paths{dataFile};
+            QStringList paths { dataFile };
             const QString readme = Utils::resourcePath(QStringLiteral("config/README.txt"));
             if (QFileInfo::exists(readme))
                 paths << QFileInfo(readme).absoluteFilePath();
             else
-                qCDebug(lcCore) << "Core::onEnvelopeEncrypt()" << "config/README.txt not found";
+                qCDebug(lcCore) << "Core::onEnvelopeEncrypt()"
+                                << "config/README.txt not found";
             QVariantList files = request.value(kFiles).toList();
-            files.append(QVariantMap{{kName, QString(name + QStringLiteral(".rhs"))},
-                                     {QStringLiteral("category"), QStringLiteral("harga")},
-                                     {kPaths, paths}});
+            files.append(QVariantMap { { kName, QString(name + QStringLiteral(".rhs")) },
+                { QStringLiteral("category"), QStringLiteral("harga") }, { kPaths, paths } });
             request[kFiles] = files;
             request[QStringLiteral("removeAfterEncryption")] = false;
             request[kDataFilePath] = dataFile;
@@ -203,8 +205,8 @@ void Core::onEnvelopeEncrypt(QVariantMap ctx)
         request[QStringLiteral("resultDirPath")] = packages;
         request[QStringLiteral("filename")] = fileNameFromCtx(request, QStringLiteral(".rhs"));
         request[kUuid] = uuid;
-        const QString tempDir = packages + QStringLiteral("/extracted/") + text(ctx, kOwner) + QLatin1Char('/')
-            + text(ctx, kObjId);
+        const QString tempDir
+            = packages + QStringLiteral("/extracted/") + text(ctx, kOwner) + QLatin1Char('/') + text(ctx, kObjId);
         Utils::removeRecursively(tempDir);
         request[QStringLiteral("tempDirPath")] = tempDir;
         copyPassedKeys(ctx, request);
@@ -213,7 +215,8 @@ void Core::onEnvelopeEncrypt(QVariantMap ctx)
     if (!refusal.isEmpty()) {
         // A refused request leaves nothing behind: no queued envelope, no form data file.
         removeFormData(requests);
-        qCDebug(lcCore) << "Core::onEnvelopeEncrypt()" << "refused:" << refusal;
+        qCDebug(lcCore) << "Core::onEnvelopeEncrypt()"
+                        << "refused:" << refusal;
         emit packed(refused(answer, refusal));
         return;
     }
@@ -223,26 +226,26 @@ void Core::onEnvelopeEncrypt(QVariantMap ctx)
         Lock lock(m_taskLock);
         m_packQueue.append(requests);
     }
-    qCDebug(lcCore) << "Core::onEnvelopeEncrypt()" << "queued" << requests.size();
+    qCDebug(lcCore) << "Core::onEnvelopeEncrypt()"
+                    << "queued" << requests.size();
 }
 
 void Core::onCategoryEncrypt(QVariantMap ctx)
 {
     const QString uuid = QUuid::createUuid().toString();
     const QVariantMap category = ctx.value(QStringLiteral("categoryData")).toMap();
-    QVariantMap request{{QStringLiteral("resultDirPath"), QString(userWorkspace() + QStringLiteral("/data/packages"))},
-                        {QStringLiteral("publicKey"), ctx.value(QStringLiteral("key"))},
-                        {kOwner, ctx.value(kOwner)},
-                        {kObjId, ctx.value(kObjId)},
-                        {kUuid, uuid},
-                        {kName, QString(text(ctx, QStringLiteral("type")) + QStringLiteral("}-{") + text(category, kName))},
-                        {QStringLiteral("index"), category.value(QStringLiteral("index")).toInt()},
-                        {kFiles, QVariantList{category}}};
+    QVariantMap request { { QStringLiteral("resultDirPath"),
+                              QString(userWorkspace() + QStringLiteral("/data/packages")) },
+        { QStringLiteral("publicKey"), ctx.value(QStringLiteral("key")) }, { kOwner, ctx.value(kOwner) },
+        { kObjId, ctx.value(kObjId) }, { kUuid, uuid },
+        { kName, QString(text(ctx, QStringLiteral("type")) + QStringLiteral("}-{") + text(category, kName)) },
+        { QStringLiteral("index"), category.value(QStringLiteral("index")).toInt() },
+        { kFiles, QVariantList { category } } };
     const QString filename = fileNameFromCtx(request, QStringLiteral(".rhs"));
     request[QStringLiteral("filename")] = filename;
-    if (!hasSafeNames(ctx, {kOwner, kObjId, QStringLiteral("type")}) || !hasSafeNames(category, {kName})
+    if (!hasSafeNames(ctx, { kOwner, kObjId, QStringLiteral("type") }) || !hasSafeNames(category, { kName })
         || !Utils::isSafePathComponent(filename)) {
-        emit packed(refused({{kUuid, uuid}}, PackageFiles::invalidNameText()));
+        emit packed(refused({ { kUuid, uuid } }, PackageFiles::invalidNameText()));
         return;
     }
     if (category.value(kPaths).toList().isEmpty()) {
@@ -250,7 +253,7 @@ void Core::onCategoryEncrypt(QVariantMap ctx)
         QFile::remove(text(request, QStringLiteral("resultDirPath")) + QLatin1Char('/') + filename);
         return;
     }
-    registerTask(uuid, 1, {text(request, kName)});
+    registerTask(uuid, 1, { text(request, kName) });
     addTaskData(uuid, request);
     {
         Lock lock(m_taskLock);
@@ -281,7 +284,8 @@ void Core::packing()
     {
         Lock lock(m_taskLock);
         if (m_packQueue.isEmpty()) {
-            qCDebug(lcCore) << "Core::packing()" << "Something is wrong with pack plugin";
+            qCDebug(lcCore) << "Core::packing()"
+                            << "Something is wrong with pack plugin";
             return;
         }
     }
@@ -371,7 +375,7 @@ PackInterface* Core::packPluginFor(PackInterface*& slot, bool sealing)
         connect(plugin, SIGNAL(unpackFinished(QVariantMap, bool)), this, SLOT(onUnpackFinished(QVariantMap, bool)));
     }
     connect(plugin, SIGNAL(finished(QVariantMap, bool)), this, SLOT(onPackPluginRefused(QVariantMap, bool)),
-            Qt::UniqueConnection);
+        Qt::UniqueConnection);
     slot = plugin;
     return plugin;
 }

@@ -11,7 +11,7 @@ namespace {
 
 QVariantMap refusal(const QString& message)
 {
-    return {{QStringLiteral("success"), false}, {QStringLiteral("errorMessage"), message}};
+    return { { QStringLiteral("success"), false }, { QStringLiteral("errorMessage"), message } };
 }
 
 } // namespace
@@ -37,7 +37,7 @@ QVariantMap EnvelopeEncryptionCheckTask::check() const
     const QString objId = m_ctx.value(QStringLiteral("objId")).toString();
     if (owner.isEmpty() || objId.isEmpty())
         return refusal(QStringLiteral("owner and objId are required"));
-    if (!Core::hasSafeNames(m_ctx, {QStringLiteral("owner"), QStringLiteral("objId")}))
+    if (!Core::hasSafeNames(m_ctx, { QStringLiteral("owner"), QStringLiteral("objId") }))
         return refusal(PackageFiles::invalidNameText());
     QStringList names = m_ctx.value(QStringLiteral("envelopes")).toStringList();
     if (names.isEmpty())
@@ -49,11 +49,11 @@ QVariantMap EnvelopeEncryptionCheckTask::check() const
         if (!Utils::isSafePathComponent(name))
             return refusal(PackageFiles::invalidNameText());
         const QString file = dir + QLatin1Char('/')
-            + m_core->fileNameFromCtx({{QStringLiteral("owner"), owner}, {QStringLiteral("objId"), objId},
-                                       {QStringLiteral("name"), name}},
-                                      QStringLiteral(".rhs"));
+            + m_core->fileNameFromCtx({ { QStringLiteral("owner"), owner }, { QStringLiteral("objId"), objId },
+                                          { QStringLiteral("name"), name } },
+                QStringLiteral(".rhs"));
         const QFileInfo info(file);
-        QVariantMap entry{{QStringLiteral("exists"), info.exists()}};
+        QVariantMap entry { { QStringLiteral("exists"), info.exists() } };
         if (info.exists()) {
             entry[QStringLiteral("filePath")] = file;
             entry[QStringLiteral("fileDirPath")] = dir;
@@ -63,11 +63,9 @@ QVariantMap EnvelopeEncryptionCheckTask::check() const
         }
         result[name] = entry;
     }
-    QVariantMap answer{{QStringLiteral("task"), m_ctx.value(QStringLiteral("task"))},
-                       {QStringLiteral("owner"), owner},
-                       {QStringLiteral("objId"), objId},
-                       {QStringLiteral("result"), result},
-                       {QStringLiteral("success"), true}};
+    QVariantMap answer { { QStringLiteral("task"), m_ctx.value(QStringLiteral("task")) },
+        { QStringLiteral("owner"), owner }, { QStringLiteral("objId"), objId }, { QStringLiteral("result"), result },
+        { QStringLiteral("success"), true } };
     Utils::copyAdditionalKeys(m_ctx, answer);
     return answer;
 }

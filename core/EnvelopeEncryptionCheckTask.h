@@ -8,8 +8,7 @@ class Core;
 
 // Tells which of a tender's envelope packages exist in the workspace, with their MD5, off
 // the GUI thread (hashing a large package takes a while). The pool deletes it after run().
-class EnvelopeEncryptionCheckTask : public QObject, public QRunnable
-{
+class EnvelopeEncryptionCheckTask : public QObject, public QRunnable {
     Q_OBJECT
 public:
     EnvelopeEncryptionCheckTask(const QVariantMap& ctx, Core* core);

@@ -31,11 +31,10 @@ void PackFinishedTask::run()
     QVariantMap entry;
     const bool done = m_core->finishTaskItem(uuid, text(m_ctx, "name"), m_status, &entry);
 
-    QVariantMap result{{QStringLiteral("success"), m_status},
-                       {QStringLiteral("objId"), m_ctx.value(QStringLiteral("objId"))},
-                       {QStringLiteral("owner"), m_ctx.value(QStringLiteral("owner"))},
-                       {QStringLiteral("name"), m_ctx.value(QStringLiteral("name"))},
-                       {QStringLiteral("uuid"), uuid}};
+    QVariantMap result { { QStringLiteral("success"), m_status },
+        { QStringLiteral("objId"), m_ctx.value(QStringLiteral("objId")) },
+        { QStringLiteral("owner"), m_ctx.value(QStringLiteral("owner")) },
+        { QStringLiteral("name"), m_ctx.value(QStringLiteral("name")) }, { QStringLiteral("uuid"), uuid } };
     if (!m_status)
         result[QStringLiteral("errorMessage")] = m_ctx.value(QStringLiteral("errorMessage"));
     emit packFinished(result);
@@ -55,7 +54,8 @@ void PackFinishedTask::removeTemporaryFiles() const
         return;
     // Only copies that were made into the temporary folder are removed, never a
     // document the user chose.
-    const QString temp = QDir::cleanPath(QFileInfo(Utils::resourcePath(QStringLiteral("data/temp"))).absoluteFilePath());
+    const QString temp
+        = QDir::cleanPath(QFileInfo(Utils::resourcePath(QStringLiteral("data/temp"))).absoluteFilePath());
     const QVariantList files = m_ctx.value(QStringLiteral("files")).toList();
     for (const QVariant& item : files) {
         const QStringList paths = item.toMap().value(QStringLiteral("paths")).toStringList();

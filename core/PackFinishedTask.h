@@ -10,8 +10,7 @@ class Core;
 // data, records the outcome in the task table, answers for the package and, after the
 // task's last package, sends the summary with each package's path and MD5 (hashing a
 // large package must not stall the page). The pool deletes it after run().
-class PackFinishedTask : public QObject, public QRunnable
-{
+class PackFinishedTask : public QObject, public QRunnable {
     Q_OBJECT
 public:
     PackFinishedTask(const QVariantMap& ctx, Core* core, bool status);

@@ -9,8 +9,7 @@
 
 // A controller with an open tender session "u1:t1" (the bidder u1, the tender t1) on a
 // private workspace, and a way to send it a request and catch the answer.
-class EnvelopeFixture : public CoreFixture
-{
+class EnvelopeFixture : public CoreFixture {
 public:
     explicit EnvelopeFixture(bool withSession = true)
     {
@@ -28,7 +27,8 @@ public:
 
     static QVariantMap tender(const QVariantMap& extra = {})
     {
-        QVariantMap ctx{{QStringLiteral("owner"), QStringLiteral("u1")}, {QStringLiteral("objId"), QStringLiteral("t1")}};
+        QVariantMap ctx { { QStringLiteral("owner"), QStringLiteral("u1") },
+            { QStringLiteral("objId"), QStringLiteral("t1") } };
         for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
             ctx[it.key()] = it.value();
         return ctx;

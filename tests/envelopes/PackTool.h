@@ -8,8 +8,7 @@
 
 // Runs the command-line tool built beside the tests (build/quelto-pack), the independent
 // way to make keys and to check what the controller sealed.
-struct PackTool
-{
+struct PackTool {
     static QString program() { return QStringLiteral(QUELTO_BINARY_DIR "/quelto-pack"); }
 
     // Exit status, or -1 when the tool did not run to its end; output goes to *output.
@@ -32,8 +31,8 @@ struct PackTool
         QDir().mkpath(folder);
         const QString pub = folder + QStringLiteral("/public.key");
         const QString priv = folder + QStringLiteral("/private.key");
-        if (run({QStringLiteral("keygen"), QStringLiteral("--bits"), QStringLiteral("2048"),
-                 QStringLiteral("--public-out"), pub, QStringLiteral("--private-out"), priv})
+        if (run({ QStringLiteral("keygen"), QStringLiteral("--bits"), QStringLiteral("2048"),
+                QStringLiteral("--public-out"), pub, QStringLiteral("--private-out"), priv })
             != 0)
             return false;
         *publicKey = readText(pub);

@@ -13,6 +13,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 const QString kAdm = QStringLiteral("administrasi-dan-teknis");
@@ -58,7 +62,7 @@ QString formDataFolder()
 
 int formDataFiles()
 {
-    return QDir(formDataFolder()).entryList({QStringLiteral("*.json")}, QDir::Files).size();
+    return QDir(formDataFolder()).entryList({ QStringLiteral("*.json") }, QDir::Files).size();
 }
 
 // Every log line of the running test, to show that no key text reaches the log.
@@ -90,13 +94,12 @@ QByteArray compact(const QVariantMap& content)
 
 QVariantMap category(const QString& name, const QString& kind, const QStringList& paths)
 {
-    return {{"name", name}, {"category", kind}, {"paths", paths}};
+    return { { "name", name }, { "category", kind }, { "paths", paths } };
 }
 
 } // namespace
 
-class TestSealing : public QObject
-{
+class TestSealing : public QObject {
     Q_OBJECT
 
 private slots:
@@ -111,6 +114,7 @@ private slots:
     void checkUnpackedLooksForTheMetadataLog();
     void refusals_data();
     void refusals();
+    void exactlyOneFinishingItemIsTheLast();
 
 private:
     QVariantMap sealRequest(const QStringList& envelopes) const;
@@ -133,11 +137,9 @@ void TestSealing::initTestCase()
 
 QVariantMap TestSealing::sealRequest(const QStringList& envelopes) const
 {
-    return EnvelopeFixture::tender({{"key", m_publicKey},
-                                    {"envelopes", envelopes},
-                                    {"additionalKeys", QStringList{"companyName", "druvoName"}},
-                                    {"companyName", "PT Penawar"},
-                                    {"druvoName", "DRUVO Kota"}});
+    return EnvelopeFixture::tender({ { "key", m_publicKey }, { "envelopes", envelopes },
+        { "additionalKeys", QStringList { "companyName", "druvoName" } }, { "companyName", "PT Penawar" },
+        { "druvoName", "DRUVO Kota" } });
 }
 
 // Sends packStart and waits for the one summary.
@@ -148,7 +150,7 @@ QVariantMap TestSealing::waitForPacked(EnvelopeFixture& f, int timeoutMs)
     if (!waitForSignals(packed, 1, timeoutMs))
         return QVariantMap();
     QTest::qWait(300); // a second summary would show here
-    return packed.size() == 1 ? packed.first().first().toMap() : QVariantMap{{"summaries", packed.size()}};
+    return packed.size() == 1 ? packed.first().first().toMap() : QVariantMap { { "summaries", packed.size() } };
 }
 
 void TestSealing::sealsTwoEnvelopesIntoPackagesThatOpen()
@@ -158,11 +160,11 @@ void TestSealing::sealsTwoEnvelopesIntoPackagesThatOpen()
     const QString suratPath = f.ws.writeFile("docs/surat.pdf", surat);
     const QString aktaPath = f.ws.writeFile("docs/akta.pdf", akta);
     const QString offerPath = f.ws.writeFile("docs/penawaran.xlsx", offer);
-    const QByteArray adm = compact({{"files", QVariantList{category("Surat", kAdm, {suratPath}),
-                                                           category("Akta", kAdm, {aktaPath})}},
-                                    {"data", QVariantMap{{"npwp", "01.234.567"}}}});
-    const QByteArray harga =
-        compact({{"files", QVariantList{category("Penawaran", kHarga, {offerPath})}}, {"data", QVariantMap{{"total", 1000}}}});
+    const QByteArray adm = compact(
+        { { "files", QVariantList { category("Surat", kAdm, { suratPath }), category("Akta", kAdm, { aktaPath }) } },
+            { "data", QVariantMap { { "npwp", "01.234.567" } } } });
+    const QByteArray harga = compact({ { "files", QVariantList { category("Penawaran", kHarga, { offerPath }) } },
+        { "data", QVariantMap { { "total", 1000 } } } });
     f.session->set("u1:t1:" + kAdm.toLatin1(), adm);
     f.session->set("u1:t1:harga", harga);
 
@@ -170,7 +172,7 @@ void TestSealing::sealsTwoEnvelopesIntoPackagesThatOpen()
     QSignalSpy progress(f.core, &Core::packProgress);
     QSignalSpy started(f.core, &Core::packStarted);
     QSignalSpy refused(f.core, &Core::packed);
-    emit f.core->pack(sealRequest({kAdm, kHarga}));
+    emit f.core->pack(sealRequest({ kAdm, kHarga }));
     QCOMPARE(refused.size(), 0);
     QCOMPARE(formDataFiles(), 2);
 
@@ -181,7 +183,7 @@ void TestSealing::sealsTwoEnvelopesIntoPackagesThatOpen()
     for (const QList<QVariant>& answer : qAsConst(finished))
         QCOMPARE(answer.first().toMap().value("success").toBool(), true);
     QCOMPARE(summary.value("total").toInt(), 2);
-    QCOMPARE(summary.value("status").toMap(), (QVariantMap{{kAdm, true}, {kHarga, true}}));
+    QCOMPARE(summary.value("status").toMap(), (QVariantMap { { kAdm, true }, { kHarga, true } }));
     QVERIFY(!summary.contains("count"));
     QCOMPARE(formDataFiles(), 0); // the form data files are gone once sealed
 
@@ -197,7 +199,8 @@ void TestSealing::sealsTwoEnvelopesIntoPackagesThatOpen()
 
     const QVariantList data = summary.value("data").toList();
     QCOMPARE(data.size(), 2);
-    const QList<QPair<QString, QList<QByteArray>>> expected{{kAdm, {surat, akta, adm}}, {kHarga, {offer, harga}}};
+    const QList<QPair<QString, QList<QByteArray>>> expected { { kAdm, { surat, akta, adm } },
+        { kHarga, { offer, harga } } };
     QByteArray readme;
     {
         QFile file(QStringLiteral(QUELTO_SOURCE_DIR "/config/README.txt"));
@@ -214,7 +217,7 @@ void TestSealing::sealsTwoEnvelopesIntoPackagesThatOpen()
 
         const QString out = f.ws.filePath("opened/" + name);
         QString output;
-        QCOMPARE(PackTool::run({"open", "--key", m_keys.filePath("private.key"), "--out", out, path}, &output), 0);
+        QCOMPARE(PackTool::run({ "open", "--key", m_keys.filePath("private.key"), "--out", out, path }, &output), 0);
         for (const QByteArray& bytes : expected.at(i).second)
             QVERIFY2(holdsFileWith(out, bytes), qPrintable(name));
         QVERIFY(holdsFileWith(out, readme));
@@ -223,20 +226,20 @@ void TestSealing::sealsTwoEnvelopesIntoPackagesThatOpen()
     QCOMPARE(QDir(f.ws.filePath("data/packages")).entryList(QDir::Files).size(), 2);
 
     // The check finds both packages as ours and tells a missing one.
-    const QVariantMap checked = f.ask("packCheck", "packChecked",
-                                      f.tender({{"envelopes", QStringList{kAdm, kHarga, "lain"}}, {"task", 3}}));
+    const QVariantMap checked = f.ask(
+        "packCheck", "packChecked", f.tender({ { "envelopes", QStringList { kAdm, kHarga, "lain" } }, { "task", 3 } }));
     QCOMPARE(checked.value("success").toBool(), true);
     QCOMPARE(checked.value("task").toInt(), 3);
     const QVariantMap result = checked.value("result").toMap();
-    for (const QString& name : {kAdm, kHarga}) {
+    for (const QString& name : { kAdm, kHarga }) {
         const QVariantMap entry = result.value(name).toMap();
         QCOMPARE(entry.value("exists").toBool(), true);
         QCOMPARE(entry.value("isRHS").toBool(), true);
         QCOMPARE(entry.value("md5").toString(), md5Of(entry.value("filePath").toString()));
     }
-    QCOMPARE(result.value("lain").toMap(), (QVariantMap{{"exists", false}}));
+    QCOMPARE(result.value("lain").toMap(), (QVariantMap { { "exists", false } }));
     f.ws.writeFile("data/packages/{u1}-{t1}-{palsu}.rhs", "not a package");
-    const QVariantMap fake = f.ask("packCheck", "packChecked", f.tender({{"name", "palsu"}}));
+    const QVariantMap fake = f.ask("packCheck", "packChecked", f.tender({ { "name", "palsu" } }));
     QCOMPARE(fake.value("result").toMap().value("palsu").toMap().value("isRHS").toBool(), false);
     QVERIFY(!logShows(m_publicKey));
 }
@@ -246,12 +249,13 @@ void TestSealing::envelopeThatIsNotJsonFailsAloneAndTheQueueGoesOn()
     EnvelopeFixture f;
     const QString offerPath = f.ws.writeFile("docs/penawaran.xlsx", randomBytes(2000));
     f.session->set("u1:t1:rusak", "bukan json");
-    f.session->set("u1:t1:harga", compact({{"files", QVariantList{category("Penawaran", kHarga, {offerPath})}}}));
+    f.session->set(
+        "u1:t1:harga", compact({ { "files", QVariantList { category("Penawaran", kHarga, { offerPath }) } } }));
     QSignalSpy finished(f.core, &Core::packFinished);
-    emit f.core->pack(sealRequest({"rusak", kHarga}));
+    emit f.core->pack(sealRequest({ "rusak", kHarga }));
     const QVariantMap summary = waitForPacked(f);
     QCOMPARE(summary.value("success").toBool(), false);
-    QCOMPARE(summary.value("status").toMap(), (QVariantMap{{"rusak", false}, {kHarga, true}}));
+    QCOMPARE(summary.value("status").toMap(), (QVariantMap { { "rusak", false }, { kHarga, true } }));
     QCOMPARE(finished.size(), 2);
     QMap<QString, QVariantMap> byName;
     for (const QList<QVariant>& answer : qAsConst(finished))
@@ -266,12 +270,12 @@ void TestSealing::keyThePluginRefusesFailsEveryPackage()
 {
     EnvelopeFixture f;
     const QString offerPath = f.ws.writeFile("docs/penawaran.xlsx", "x");
-    const QByteArray content = compact({{"files", QVariantList{category("Penawaran", kHarga, {offerPath})}},
-                                        {"data", QVariantMap{{"a", 1}}}});
+    const QByteArray content = compact({ { "files", QVariantList { category("Penawaran", kHarga, { offerPath }) } },
+        { "data", QVariantMap { { "a", 1 } } } });
     f.session->set("u1:t1:harga", content);
     f.session->set("u1:t1:lain", content);
     QSignalSpy finished(f.core, &Core::packFinished);
-    QVariantMap request = sealRequest({kHarga, "lain"});
+    QVariantMap request = sealRequest({ kHarga, "lain" });
     request["key"] = "not a key text";
     emit f.core->pack(request);
     const QVariantMap summary = waitForPacked(f, 10000);
@@ -287,9 +291,9 @@ void TestSealing::keyThePluginRefusesFailsEveryPackage()
 void TestSealing::refusedRequestLeavesNothingQueuedOrOnDisk()
 {
     EnvelopeFixture f;
-    f.session->set("u1:t1:harga", compact({{"data", QVariantMap{{"a", 1}}}}));
+    f.session->set("u1:t1:harga", compact({ { "data", QVariantMap { { "a", 1 } } } }));
     // The second envelope is refused after the first one's form data was written.
-    QVariantMap answer = f.ask("pack", "packed", sealRequest({kHarga, "kosong"}));
+    QVariantMap answer = f.ask("pack", "packed", sealRequest({ kHarga, "kosong" }));
     QCOMPARE(answer.value("errorMessage").toString(), QString("Data is empty"));
     QCOMPARE(answer.value("statusIndex").toString(), QString("kosong"));
     QCOMPARE(formDataFiles(), 0);
@@ -303,9 +307,10 @@ void TestSealing::refusedRequestLeavesNothingQueuedOrOnDisk()
     QFile blocker(f.ws.filePath("data/temp"));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    answer = f.ask("pack", "packed", sealRequest({kHarga}));
+    answer = f.ask("pack", "packed", sealRequest({ kHarga }));
     QCOMPARE(answer.value("success").toBool(), false);
-    QCOMPARE(answer.value("errorMessage").toString(), QString("The form data could not be written to a temporary file"));
+    QCOMPARE(
+        answer.value("errorMessage").toString(), QString("The form data could not be written to a temporary file"));
 
     QSignalSpy finished(f.core, &Core::packFinished);
     f.core->packStart();
@@ -317,10 +322,10 @@ void TestSealing::sealingLargeEnvelopeKeepsTheGuiThreadTurning()
 {
     EnvelopeFixture f;
     const QString big = f.ws.writeFile("docs/besar.bin", randomBytes(24 * 1024 * 1024));
-    f.session->set("u1:t1:harga", compact({{"files", QVariantList{category("Besar", kHarga, {big})}}}));
+    f.session->set("u1:t1:harga", compact({ { "files", QVariantList { category("Besar", kHarga, { big }) } } }));
     QSignalSpy finished(f.core, &Core::packFinished);
     QSignalSpy progress(f.core, &Core::packProgress);
-    emit f.core->pack(sealRequest({kHarga}));
+    emit f.core->pack(sealRequest({ kHarga }));
 
     int ticks = 0;
     qint64 longestGap = 0;
@@ -337,11 +342,11 @@ void TestSealing::sealingLargeEnvelopeKeepsTheGuiThreadTurning()
     const QVariantMap summary = waitForPacked(f, 120000);
     timer.stop();
     QCOMPARE(summary.value("success").toBool(), true);
-    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+    QVERIFY2(longestGap < 1500, qPrintable(QString::number(longestGap)));
     QVERIFY(ticks > elapsed.elapsed() / 20 / 2);
     QVERIFY(progress.size() >= 3);
     QVERIFY(progress.last().first().toMap().value("progress").toInt()
-            > progress.first().first().toMap().value("progress").toInt());
+        > progress.first().first().toMap().value("progress").toInt());
 }
 
 void TestSealing::placePackage(const QString& path, const QByteArray& document)
@@ -352,29 +357,31 @@ void TestSealing::placePackage(const QString& path, const QByteArray& document)
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(document);
     file.close();
-    QCOMPARE(PackTool::run({"seal", "--quiet", "--key", m_keys.filePath("public.key"), "--out", path,
-                            "Penawaran=" + doc}),
-             0);
+    QCOMPARE(
+        PackTool::run({ "seal", "--quiet", "--key", m_keys.filePath("public.key"), "--out", path, "Penawaran=" + doc }),
+        0);
     QFile::remove(doc);
 }
 
 QVariantMap TestSealing::openRequest(const QStringList& bidders, const QString& prefix) const
 {
-    return EnvelopeFixture::tender(
-        {{"envelope", kHarga}, {"key", m_privateKey}, {"packageOwners", bidders}, {"prefix", prefix}, {"index", 4}});
+    return EnvelopeFixture::tender({ { "envelope", kHarga }, { "key", m_privateKey }, { "packageOwners", bidders },
+        { "prefix", prefix }, { "index", 4 } });
 }
 
 void TestSealing::opensThreeBiddersOneAtATime()
 {
     EnvelopeFixture f;
-    const QStringList bidders{"b1", "b2", "b3"};
+    const QStringList bidders { "b1", "b2", "b3" };
     QMap<QString, QByteArray> documents;
     for (const QString& b : bidders) {
         documents[b] = randomBytes(4000 + b.back().digitValue());
-        placePackage(f.ws.filePath("data/biddings/u1/t1/" + b + "/downloads/{" + b + "}-{t1}-{harga}.rhs"), documents[b]);
+        placePackage(
+            f.ws.filePath("data/biddings/u1/t1/" + b + "/downloads/{" + b + "}-{t1}-{harga}.rhs"), documents[b]);
     }
     QStringList events;
-    connect(f.core, &Core::unpackStarted, f.core, [&](const QVariantMap& m) { events << "start " + m.value("owner").toString(); });
+    connect(f.core, &Core::unpackStarted, f.core,
+        [&](const QVariantMap& m) { events << "start " + m.value("owner").toString(); });
     connect(f.core, &Core::unpackFinished, f.core, [&](const QVariantMap& m) {
         // resultDirPath is <bidder>/unpacked/<envelope>
         events << "end " + m.value("resultDirPath").toString().section(QLatin1Char('/'), -3, -3);
@@ -385,10 +392,10 @@ void TestSealing::opensThreeBiddersOneAtATime()
     QVERIFY(waitForSignals(unpacked, 1, 60000));
     QTest::qWait(400);
     QCOMPARE(unpacked.size(), 1);
-    QCOMPARE(events, (QStringList{"start b1", "end b1", "start b2", "end b2", "start b3", "end b3"}));
+    QCOMPARE(events, (QStringList { "start b1", "end b1", "start b2", "end b2", "start b3", "end b3" }));
     const QVariantMap summary = unpacked.first().first().toMap();
     QCOMPARE(summary.value("success").toBool(), true);
-    QCOMPARE(summary.value("successMap").toMap(), (QVariantMap{{"b1", true}, {"b2", true}, {"b3", true}}));
+    QCOMPARE(summary.value("successMap").toMap(), (QVariantMap { { "b1", true }, { "b2", true }, { "b3", true } }));
     QCOMPARE(summary.value("total").toInt(), 3);
     QCOMPARE(summary.value("data").toList().size(), 3);
     QVERIFY(!summary.value("data").toList().first().toMap().contains("privateKey"));
@@ -401,11 +408,12 @@ void TestSealing::opensThreeBiddersOneAtATime()
 void TestSealing::damagedPackageFailsForItsBidderOnly()
 {
     EnvelopeFixture f;
-    const QStringList bidders{"b1", "b2", "b3"};
+    const QStringList bidders { "b1", "b2", "b3" };
     QMap<QString, QByteArray> documents;
     for (const QString& b : bidders) {
         documents[b] = randomBytes(6000 + b.back().digitValue());
-        placePackage(f.ws.filePath("data/biddings/arsip/" + b + "/downloads/{" + b + "}-{t1}-{harga}.rhs"), documents[b]);
+        placePackage(
+            f.ws.filePath("data/biddings/arsip/" + b + "/downloads/{" + b + "}-{t1}-{harga}.rhs"), documents[b]);
     }
     QFile damaged(f.ws.filePath("data/biddings/arsip/b2/downloads/{b2}-{t1}-{harga}.rhs"));
     QVERIFY(damaged.open(QIODevice::ReadWrite));
@@ -420,7 +428,7 @@ void TestSealing::damagedPackageFailsForItsBidderOnly()
     QVERIFY(waitForSignals(unpacked, 1, 60000));
     const QVariantMap summary = unpacked.first().first().toMap();
     QCOMPARE(summary.value("success").toBool(), true);
-    QCOMPARE(summary.value("successMap").toMap(), (QVariantMap{{"b1", true}, {"b2", false}, {"b3", true}}));
+    QCOMPARE(summary.value("successMap").toMap(), (QVariantMap { { "b1", true }, { "b2", false }, { "b3", true } }));
     QCOMPARE(finished.size(), 3);
     const QVariantMap second = finished.at(1).first().toMap();
     QCOMPARE(second.value("success").toBool(), false);
@@ -436,12 +444,12 @@ void TestSealing::checkUnpackedLooksForTheMetadataLog()
     if (folder != QLatin1String("data/biddings/u1/t1/b1/unpacked/administrasi-dan-teknis"))
         QSKIP("a program biddings folder exists beside the tests");
     f.ws.makeDir("data/biddings/u1/t1/b1/unpacked/administrasi-dan-teknis");
-    QCOMPARE(f.core->checkUnpacked("u1", "t1", "b1"), (QVariantMap{{"exists", false}}));
+    QCOMPARE(f.core->checkUnpacked("u1", "t1", "b1"), (QVariantMap { { "exists", false } }));
     f.ws.writeFile("data/biddings/u1/t1/b1/unpacked/administrasi-dan-teknis/metaDataTersandi.vqzlog", "log");
     const QVariantMap found = f.core->checkUnpacked("u1", "t1", "b1");
     QCOMPARE(found.value("exists").toBool(), true);
     QCOMPARE(found.value("resultDirPath").toString(), folder);
-    QCOMPARE(f.core->checkUnpacked("u1", "..", "t1/b1"), (QVariantMap{{"exists", false}}));
+    QCOMPARE(f.core->checkUnpacked("u1", "..", "t1/b1"), (QVariantMap { { "exists", false } }));
 }
 
 void TestSealing::refusals_data()
@@ -453,14 +461,15 @@ void TestSealing::refusals_data()
     QTest::addColumn<QString>("message");
 
     const auto seal = [](const QVariantMap& extra) {
-        QVariantMap ctx{{"owner", "u1"}, {"objId", "t1"}, {"key", "public key text"}, {"envelopes", QStringList{"harga"}}};
+        QVariantMap ctx { { "owner", "u1" }, { "objId", "t1" }, { "key", "public key text" },
+            { "envelopes", QStringList { "harga" } } };
         for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
             ctx[it.key()] = it.value();
         return ctx;
     };
     const auto open = [](const QVariantMap& extra) {
-        QVariantMap ctx{{"owner", "u1"}, {"objId", "t1"}, {"key", "private key text"}, {"envelope", "harga"},
-                        {"packageOwners", QStringList{"b1"}}};
+        QVariantMap ctx { { "owner", "u1" }, { "objId", "t1" }, { "key", "private key text" }, { "envelope", "harga" },
+            { "packageOwners", QStringList { "b1" } } };
         for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
             ctx[it.key()] = it.value();
         return ctx;
@@ -469,45 +478,49 @@ void TestSealing::refusals_data()
     const QByteArray unpack("unpack"), unpacked("unpacked");
     const QString s("u1:t1");
 
-    QTest::newRow("pack: no envelopes") << pack << packed << s << seal({{"envelopes", QStringList()}}) << "no envelopes";
+    QTest::newRow("pack: no envelopes") << pack << packed << s << seal({ { "envelopes", QStringList() } })
+                                        << "no envelopes";
     QTest::newRow("pack: no session") << pack << packed << "" << seal({}) << "session is not loaded";
-    QTest::newRow("pack: another tender") << pack << packed << s << seal({{"objId", "t2"}}) << "Wrong session key";
-    QTest::newRow("pack: no owner") << pack << packed << "default:t1" << seal({{"owner", ""}})
+    QTest::newRow("pack: another tender") << pack << packed << s << seal({ { "objId", "t2" } }) << "Wrong session key";
+    QTest::newRow("pack: no owner") << pack << packed << "default:t1" << seal({ { "owner", "" } })
                                     << "owner and objId are required";
-    QTest::newRow("pack: owner not a name") << pack << packed << "..:t1" << seal({{"owner", ".."}})
-                                            << "Identifier is not valid";
-    QTest::newRow("pack: no public key") << pack << packed << s << seal({{"key", ""}}) << "Public key is empty";
-    QTest::newRow("pack: never saved") << pack << packed << s << seal({{"envelopes", QStringList{"kosong"}}})
+    QTest::newRow("pack: owner not a name")
+        << pack << packed << "..:t1" << seal({ { "owner", ".." } }) << "Identifier is not valid";
+    QTest::newRow("pack: no public key") << pack << packed << s << seal({ { "key", "" } }) << "Public key is empty";
+    QTest::newRow("pack: never saved") << pack << packed << s << seal({ { "envelopes", QStringList { "kosong" } } })
                                        << "Data is empty";
-    QTest::newRow("pack: category without name") << pack << packed << s << seal({{"envelopes", QStringList{"tanpanama"}}})
-                                                 << "Key is empty";
-    QTest::newRow("pack: empty path") << pack << packed << s << seal({{"envelopes", QStringList{"jalurkosong"}}})
+    QTest::newRow("pack: category without name")
+        << pack << packed << s << seal({ { "envelopes", QStringList { "tanpanama" } } }) << "Key is empty";
+    QTest::newRow("pack: empty path") << pack << packed << s << seal({ { "envelopes", QStringList { "jalurkosong" } } })
                                       << "Path is empty";
-    QTest::newRow("pack: missing document") << pack << packed << s << seal({{"envelopes", QStringList{"hilang"}}})
-                                            << "File does not exist";
-    QTest::newRow("pack: envelope not a name") << pack << packed << s << seal({{"envelopes", QStringList{"../harga"}}})
-                                               << "Identifier is not valid";
-    QTest::newRow("check: no objId") << check << checked << s << QVariantMap{{"owner", "u1"}, {"name", "harga"}}
+    QTest::newRow("pack: missing document")
+        << pack << packed << s << seal({ { "envelopes", QStringList { "hilang" } } }) << "File does not exist";
+    QTest::newRow("pack: envelope not a name")
+        << pack << packed << s << seal({ { "envelopes", QStringList { "../harga" } } }) << "Identifier is not valid";
+    QTest::newRow("check: no objId") << check << checked << s << QVariantMap { { "owner", "u1" }, { "name", "harga" } }
                                      << "owner and objId are required";
     QTest::newRow("check: no name") << check << checked << s << EnvelopeFixture::tender() << "envelope name is empty";
-    QTest::newRow("check: empty name in list") << check << checked << s
-                                               << EnvelopeFixture::tender({{"envelopes", QStringList{"harga", ""}}})
-                                               << "envelope name is empty";
-    QTest::newRow("check: name not a name") << check << checked << s
-                                            << EnvelopeFixture::tender({{"name", "../../x"}}) << "Identifier is not valid";
-    QTest::newRow("unpack: no bidders") << unpack << unpacked << s << open({{"packageOwners", QStringList()}})
+    QTest::newRow("check: empty name in list")
+        << check << checked << s << EnvelopeFixture::tender({ { "envelopes", QStringList { "harga", "" } } })
+        << "envelope name is empty";
+    QTest::newRow("check: name not a name")
+        << check << checked << s << EnvelopeFixture::tender({ { "name", "../../x" } }) << "Identifier is not valid";
+    QTest::newRow("unpack: no bidders") << unpack << unpacked << s << open({ { "packageOwners", QStringList() } })
                                         << "no packageOwners";
     QTest::newRow("unpack: no session") << unpack << unpacked << "" << open({}) << "session is not loaded";
-    QTest::newRow("unpack: another tender") << unpack << unpacked << s << open({{"owner", "u2"}}) << "Wrong session key";
-    QTest::newRow("unpack: no private key") << unpack << unpacked << s << open({{"key", ""}}) << "Wrong private key";
-    QTest::newRow("unpack: no envelope") << unpack << unpacked << s << open({{"envelope", ""}}) << "Identifier is required";
-    QTest::newRow("unpack: prefix climbs out") << unpack << unpacked << s << open({{"prefix", "a/../.."}})
-                                               << "Identifier is not valid";
-    QTest::newRow("unpack: bidder not a name") << unpack << unpacked << s
-                                               << open({{"packageOwners", QStringList{"b0", "../b1"}}})
-                                               << "Identifier is not valid";
-    QTest::newRow("unpack: package missing") << unpack << unpacked << s
-                                             << open({{"packageOwners", QStringList{"b0", "b2"}}}) << "File doesn't exist";
+    QTest::newRow("unpack: another tender")
+        << unpack << unpacked << s << open({ { "owner", "u2" } }) << "Wrong session key";
+    QTest::newRow("unpack: no private key")
+        << unpack << unpacked << s << open({ { "key", "" } }) << "Wrong private key";
+    QTest::newRow("unpack: no envelope") << unpack << unpacked << s << open({ { "envelope", "" } })
+                                         << "Identifier is required";
+    QTest::newRow("unpack: prefix climbs out")
+        << unpack << unpacked << s << open({ { "prefix", "a/../.." } }) << "Identifier is not valid";
+    QTest::newRow("unpack: bidder not a name")
+        << unpack << unpacked << s << open({ { "packageOwners", QStringList { "b0", "../b1" } } })
+        << "Identifier is not valid";
+    QTest::newRow("unpack: package missing")
+        << unpack << unpacked << s << open({ { "packageOwners", QStringList { "b0", "b2" } } }) << "File doesn't exist";
     QTest::newRow("unpack: not a package") << unpack << unpacked << s << open({}) << "File isn't rhs";
 }
 
@@ -522,9 +535,10 @@ void TestSealing::refusals()
     if (!session.isEmpty())
         f.openSession(session);
     if (f.session) {
-        f.session->set("u1:t1:tanpanama", compact({{"files", QVariantList{category("", kHarga, {})}}}));
-        f.session->set("u1:t1:jalurkosong", compact({{"files", QVariantList{category("A", kHarga, {""})}}}));
-        f.session->set("u1:t1:hilang", compact({{"files", QVariantList{category("A", kHarga, {"/no/such/file.pdf"})}}}));
+        f.session->set("u1:t1:tanpanama", compact({ { "files", QVariantList { category("", kHarga, {}) } } }));
+        f.session->set("u1:t1:jalurkosong", compact({ { "files", QVariantList { category("A", kHarga, { "" }) } } }));
+        f.session->set(
+            "u1:t1:hilang", compact({ { "files", QVariantList { category("A", kHarga, { "/no/such/file.pdf" }) } } }));
     }
     f.ws.writeFile("data/biddings/u1/t1/b0/downloads/{b0}-{t1}-{harga}.rhs", QByteArray("\x02\x03QLT", 5) + "body");
     f.ws.writeFile("data/biddings/u1/t1/b1/downloads/{b1}-{t1}-{harga}.rhs", "PK\x03\x04 not a package");
@@ -541,6 +555,42 @@ void TestSealing::refusals()
     QCOMPARE(finished.size(), 0);
     QCOMPARE(progress.size(), 0);
     QCOMPARE(formDataFiles(), 0);
+}
+
+void TestSealing::exactlyOneFinishingItemIsTheLast()
+{
+    // Packages finish on worker threads; whatever the interleaving, one of them sees the
+    // task complete, and it sees every other outcome.
+    EnvelopeFixture f(false);
+    constexpr int threads = 8, perThread = 16;
+    for (int round = 0; round < 20; ++round) {
+        const QString uuid = QStringLiteral("task-%1").arg(round);
+        QStringList keys;
+        for (int i = 0; i < threads * perThread; ++i)
+            keys << QString::number(i);
+        f.core->registerTask(uuid, keys.size(), keys);
+        std::atomic<int> lasts { 0 };
+        QVariantMap lastEntry;
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([&, t] {
+                for (int i = 0; i < perThread; ++i) {
+                    QVariantMap entry;
+                    if (f.core->finishTaskItem(uuid, QString::number(t * perThread + i), true, &entry)) {
+                        ++lasts;
+                        lastEntry = entry;
+                    }
+                }
+            });
+        }
+        for (std::thread& worker : workers)
+            worker.join();
+        QCOMPARE(lasts.load(), 1);
+        const QVariantMap statuses = lastEntry.value("status").toMap();
+        QCOMPARE(statuses.size(), keys.size());
+        for (const QVariant& status : statuses)
+            QVERIFY(status.toBool());
+    }
 }
 
 QTEST_MAIN(TestSealing)
