@@ -105,6 +105,7 @@ class TestSealing : public QObject {
 private slots:
     void initTestCase();
     void sealsTwoEnvelopesIntoPackagesThatOpen();
+    void categorySealedAloneAndWithdrawnWhenEmpty();
     void envelopeThatIsNotJsonFailsAloneAndTheQueueGoesOn();
     void keyThePluginRefusesFailsEveryPackage();
     void refusedRequestLeavesNothingQueuedOrOnDisk();
@@ -242,6 +243,33 @@ void TestSealing::sealsTwoEnvelopesIntoPackagesThatOpen()
     const QVariantMap fake = f.ask("packCheck", "packChecked", f.tender({ { "name", "palsu" } }));
     QCOMPARE(fake.value("result").toMap().value("palsu").toMap().value("isRHS").toBool(), false);
     QVERIFY(!logShows(m_publicKey));
+}
+
+void TestSealing::categorySealedAloneAndWithdrawnWhenEmpty()
+{
+    EnvelopeFixture f;
+    const QByteArray akta = randomBytes(3000);
+    const QString aktaPath = f.ws.writeFile("docs/akta.pdf", akta);
+    QVariantMap ctx = EnvelopeFixture::tender({ { "key", m_publicKey }, { "type", kAdm },
+        { "categoryData",
+            QVariantMap { { "name", "Akta" }, { "index", 2 }, { "paths", QStringList { aktaPath } } } } });
+    QSignalSpy packed(f.core, &Core::packed);
+    emit f.core->packCategory(ctx); // schedules itself, no packStart needed
+    QVERIFY(waitForSignals(packed, 1, 60000));
+    const QVariantMap summary = packed.first().first().toMap();
+    QCOMPARE(summary.value("success").toBool(), true);
+    const QString path = f.ws.filePath("data/packages/{u1}-{t1}-{" + kAdm + "}-{Akta}.rhs");
+    QCOMPARE(summary.value("data").toList().first().toMap().value("md5").toString(), md5Of(path));
+    QCOMPARE(summary.value("data").toList().first().toMap().value("index").toInt(), 2);
+    QVERIFY(PackTool::run({ "open", "--key", m_keys.filePath("private.key"), "--out", f.ws.filePath("o"), path }) == 0);
+    QVERIFY(holdsFileWith(f.ws.filePath("o"), akta));
+
+    // The category emptied: its package goes, and nothing is answered.
+    ctx["categoryData"] = QVariantMap { { "name", "Akta" }, { "paths", QStringList() } };
+    emit f.core->packCategory(ctx);
+    QVERIFY(!QFileInfo::exists(path));
+    QTest::qWait(400);
+    QCOMPARE(packed.size(), 1);
 }
 
 void TestSealing::envelopeThatIsNotJsonFailsAloneAndTheQueueGoesOn()
@@ -387,6 +415,7 @@ void TestSealing::opensThreeBiddersOneAtATime()
         events << "end " + m.value("resultDirPath").toString().section(QLatin1Char('/'), -3, -3);
     });
     QSignalSpy unpacked(f.core, &Core::unpacked);
+    QSignalSpy progress(f.core, &Core::unpackProgress);
     emit f.core->unpack(openRequest(bidders));
     QCOMPARE(unpacked.size(), 0);
     QVERIFY(waitForSignals(unpacked, 1, 60000));
@@ -397,11 +426,13 @@ void TestSealing::opensThreeBiddersOneAtATime()
     QCOMPARE(summary.value("success").toBool(), true);
     QCOMPARE(summary.value("successMap").toMap(), (QVariantMap { { "b1", true }, { "b2", true }, { "b3", true } }));
     QCOMPARE(summary.value("total").toInt(), 3);
+    QVERIFY(progress.size() > 0);
     QCOMPARE(summary.value("data").toList().size(), 3);
     QVERIFY(!summary.value("data").toList().first().toMap().contains("privateKey"));
     for (const QString& b : bidders)
         QVERIFY(holdsFileWith(f.ws.filePath("data/biddings/u1/t1/" + b + "/unpacked/harga"), documents[b]));
-    QVERIFY(!g_logLines.isEmpty());
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES")) // rules from outside win over ours
+        QVERIFY(!g_logLines.isEmpty());
     QVERIFY(!logShows(m_privateKey));
 }
 
@@ -497,6 +528,10 @@ void TestSealing::refusals_data()
         << pack << packed << s << seal({ { "envelopes", QStringList { "hilang" } } }) << "File does not exist";
     QTest::newRow("pack: envelope not a name")
         << pack << packed << s << seal({ { "envelopes", QStringList { "../harga" } } }) << "Identifier is not valid";
+    QTest::newRow("category: type not a name")
+        << QByteArray("packCategory") << packed << s
+        << EnvelopeFixture::tender({ { "type", ".." }, { "categoryData", QVariantMap { { "name", "A" } } } })
+        << "Identifier is not valid";
     QTest::newRow("check: no objId") << check << checked << s << QVariantMap { { "owner", "u1" }, { "name", "harga" } }
                                      << "owner and objId are required";
     QTest::newRow("check: no name") << check << checked << s << EnvelopeFixture::tender() << "envelope name is empty";
