@@ -36,11 +36,16 @@ QByteArray recordKey(const QVariantMap& ctx, const QString& name, const QString&
     return Utils::envelopeKey(ctx, name, explicitKey).toLatin1();
 }
 
-// The content as given by the page: text is kept as its UTF-8 bytes, bytes as they are.
+// The content as given by the page: text is kept as its UTF-8 bytes, bytes as they are;
+// an object or a list handed over as such is kept as its JSON text, not lost.
 QByteArray contentBytes(const QVariant& value)
 {
     if (value.type() == QVariant::ByteArray)
         return value.toByteArray();
+    if (value.type() == QVariant::Map || value.type() == QVariant::Hash)
+        return QJsonDocument::fromVariant(value.toMap()).toJson(QJsonDocument::Compact);
+    if (value.type() == QVariant::List || value.type() == QVariant::StringList)
+        return QJsonDocument::fromVariant(value.toList()).toJson(QJsonDocument::Compact);
     return value.toString().toUtf8();
 }
 

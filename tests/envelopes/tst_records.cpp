@@ -25,7 +25,8 @@ void TestRecords::saveWritesEachBundleTwiceAndDropsOldPackages()
     const QVariantList bundles { QVariantMap { { "name", "administrasi-dan-teknis" }, { "owner", "u1" },
                                      { "objId", "t1" }, { "val", "{\"a\":1}" } },
         QVariantMap { { "name", "harga" }, { "key", "own:key" }, { "val", QByteArray("[1,2]") } },
-        QVariantMap { { "name", "lain" }, { "val", QString::fromUtf8("dokumen \xc3\xa9") } } };
+        QVariantMap { { "name", "lain" }, { "val", QString::fromUtf8("dokumen \xc3\xa9") } },
+        QVariantMap { { "name", "obyek" }, { "val", QVariantMap { { "a", 1 } } } } };
     const QVariantMap answer = f.ask("save", "saved",
         f.tender({ { "bundles", bundles }, { "envelopes", QStringList { "administrasi-dan-teknis", "harga" } },
             { "additionalKeys", QStringList { "page" } }, { "page", 7 } }));
@@ -44,6 +45,7 @@ void TestRecords::saveWritesEachBundleTwiceAndDropsOldPackages()
     }
     QCOMPARE(StorageInterface::valuePart(f.session->get("own:key")), QByteArray("[1,2]"));
     QCOMPARE(StorageInterface::valuePart(f.session->get("default:default:lain")), QByteArray("dokumen \xc3\xa9"));
+    QCOMPARE(StorageInterface::valuePart(f.session->get("default:default:obyek")), QByteArray("{\"a\":1}"));
     QVERIFY(!QFileInfo::exists(f.ws.filePath("data/packages")));
     QVERIFY(!QFileInfo::exists(f.ws.filePath("data/receipts")));
 
