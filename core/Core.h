@@ -282,7 +282,6 @@ private:
     void removeProgramTemporaries();
     void clearTasksAndQueues();
 
-
     // Envelope records.
     QVariantMap readEnvelopes(const QVariantMap& ctx, bool forStruk);
     // Sealing and opening.
