@@ -33,8 +33,7 @@ class UploadInterface;
 // Worker tasks (session loading, logins, proxy checks, ...) call into it from pool
 // threads: the task table and the queues are guarded by m_taskLock, the store handles
 // and the small text fields by m_fieldLock; the stores serialize their own use.
-class Core : public QObject
-{
+class Core : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString userActive READ userActive WRITE setUserActive NOTIFY userActiveChanged)
     Q_PROPERTY(QString userWorkspace READ userWorkspace WRITE setUserWorkspace NOTIFY userWorkspaceChanged)
@@ -83,8 +82,7 @@ public:
     // The guard of every session operation: "" when the session store is set and the
     // open session is the one the request names (explicitKey when not empty, else
     // "owner:objId"); otherwise the text to refuse with.
-    QString sessionRefusal(const QVariantMap& ctx, const QString& explicitKey,
-                           const QString& notLoadedMessage) const;
+    QString sessionRefusal(const QVariantMap& ctx, const QString& explicitKey, const QString& notLoadedMessage) const;
     // True when every named value of ctx may become one folder name below ours.
     static bool hasSafeNames(const QVariantMap& ctx, const QStringList& names);
 
@@ -232,7 +230,7 @@ public slots:
     QString readFileKey();
     QString getMacAddress();
 
-    // Sealing and opening (CoreSealing.cpp, CoreOpening.cpp).
+    // Sealing and opening (CorePackQueue.cpp, CoreOpening.cpp).
     void packStart();
     QVariantMap checkUnpacked(QString userId, QString lelangId, QString pesertaId);
 
@@ -252,7 +250,7 @@ private slots:
     void onEnvelopeLoad(QVariantMap ctx);
     void onEnvelopeLoadForStruk(QVariantMap ctx);
 
-    // Sealing (CoreSealing.cpp).
+    // Sealing (CoreSealing.cpp; the queue and the plugin in CorePackQueue.cpp).
     void packing();
     void onPackStarted(QVariantMap ctx);
     void onPackUpdated(QVariantMap ctx);
@@ -285,6 +283,8 @@ private:
     // Envelope records.
     QVariantMap readEnvelopes(const QVariantMap& ctx, bool forStruk);
     // Sealing and opening.
+    QString prepareSealRequest(const QVariantMap& ctx, const QString& name, const QString& packages,
+        QVariantMap* request, QVariantMap* answer);
     PackInterface* packPluginFor(PackInterface*& slot, bool sealing);
     void submitNextPack();
     void failPackage(QVariantMap request, const QString& message);

@@ -1,12 +1,10 @@
-// Sealing a bidder's envelopes: each saved envelope becomes one pack request, the requests
-// wait in the seal queue, the pack plugin seals them one after the other, and the task's
-// last package brings the summary with every package's path and MD5.
+// Sealing requests: each saved envelope of a bidder (or one document category) becomes
+// one pack request in the seal queue (CorePackQueue.cpp feeds the queue to the plugin),
+// and the check of which packages already exist.
 #include "Core.h"
 
 #include "CoreLogging.h"
 #include "EnvelopeEncryptionCheckTask.h"
-#include "PackFinishedTask.h"
-#include "PackInterface.h"
 #include "PackageFiles.h"
 #include "StorageInterface.h"
 #include "Utils.h"
@@ -18,7 +16,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThreadPool>
-#include <QTimer>
 #include <QUuid>
 
 namespace {
@@ -34,7 +31,6 @@ const QString kFiles = QStringLiteral("files");
 const QString kPaths = QStringLiteral("paths");
 const QString kUuid = QStringLiteral("uuid");
 const QString kDataFilePath = QStringLiteral("dataFilePath");
-constexpr int kQueueDelayMs = 250;
 
 // Keys that decide where files are written or how the task is counted; the keys a page
 // asks to pass along never replace them.
@@ -100,6 +96,19 @@ QString writeFormData(const QByteArray& content)
     return path;
 }
 
+// The form data file and the package's read-me, when the program has one.
+QStringList formDataPaths(const QString& dataFile)
+{
+    QStringList paths { dataFile };
+    const QString readme = Utils::resourcePath(QStringLiteral("config/README.txt"));
+    if (QFileInfo::exists(readme))
+        paths << QFileInfo(readme).absoluteFilePath();
+    else
+        qCDebug(lcCore) << "Core::onEnvelopeEncrypt()"
+                        << "config/README.txt not found";
+    return paths;
+}
+
 void removeFormData(const QList<QVariantMap>& requests)
 {
     for (const QVariantMap& request : requests) {
@@ -135,7 +144,6 @@ void Core::onEnvelopeEncrypt(QVariantMap ctx)
     const QString uuid = QUuid::createUuid().toString();
     answer[kUuid] = uuid;
     registerTask(uuid, names.size(), names);
-    const auto store = session();
     QString refusal = sessionRefusal(ctx, QString(), QStringLiteral("session is not loaded"));
     if (refusal.isEmpty() && (text(ctx, kOwner).isEmpty() || text(ctx, kObjId).isEmpty()))
         refusal = QStringLiteral("owner and objId are required");
@@ -152,64 +160,11 @@ void Core::onEnvelopeEncrypt(QVariantMap ctx)
     QList<QVariantMap> requests;
     for (const QString& name : names) {
         answer[QStringLiteral("statusIndex")] = name;
-        QVariantMap request { { kOwner, ctx.value(kOwner) }, { kObjId, ctx.value(kObjId) },
-            { QStringLiteral("publicKey"), ctx.value(QStringLiteral("key")) }, { kName, name },
-            { QStringLiteral("statusIndex"), name } };
-        if (!Utils::isSafePathComponent(name)) {
-            refusal = PackageFiles::invalidNameText();
+        QVariantMap request;
+        refusal = prepareSealRequest(ctx, name, packages, &request, &answer);
+        if (!refusal.isEmpty())
             break;
-        }
-        const QByteArray content = StorageInterface::valuePart(store->get(Utils::envelopeKey(ctx, name).toLatin1()));
-        if (content.isEmpty()) {
-            refusal = tr("Data is empty");
-            break;
-        }
-        QJsonParseError error {};
-        const QJsonDocument document = QJsonDocument::fromJson(content, &error);
-        if (error.error != QJsonParseError::NoError) {
-            // Not JSON: queued without documents; the plugin's refusal answers for it.
-            answer[QStringLiteral("data")] = QString::fromUtf8(content);
-        } else if (document.isObject()) {
-            const QJsonObject object = document.object();
-            const QVariantList files = object.value(kFiles).toArray().toVariantList();
-            if (!files.isEmpty()) {
-                refusal = documentFault(files);
-                if (!refusal.isEmpty())
-                    break;
-                request[kFiles] = files;
-            }
-            if (object.contains(QStringLiteral("data")))
-                request[QStringLiteral("data")] = QString::fromUtf8(content);
-        }
-        if (request.contains(QStringLiteral("data"))) {
-            // Never seal an envelope without its form data.
-            const QString dataFile = writeFormData(content);
-            if (dataFile.isEmpty()) {
-                refusal = tr("The form data could not be written to a temporary file");
-                break;
-            }
-            QStringList paths { dataFile };
-            const QString readme = Utils::resourcePath(QStringLiteral("config/README.txt"));
-            if (QFileInfo::exists(readme))
-                paths << QFileInfo(readme).absoluteFilePath();
-            else
-                qCDebug(lcCore) << "Core::onEnvelopeEncrypt()"
-                                << "config/README.txt not found";
-            QVariantList files = request.value(kFiles).toList();
-            files.append(QVariantMap { { kName, QString(name + QStringLiteral(".rhs")) },
-                { QStringLiteral("category"), QStringLiteral("harga") }, { kPaths, paths } });
-            request[kFiles] = files;
-            request[QStringLiteral("removeAfterEncryption")] = false;
-            request[kDataFilePath] = dataFile;
-        }
-        request[QStringLiteral("resultDirPath")] = packages;
-        request[QStringLiteral("filename")] = fileNameFromCtx(request, QStringLiteral(".rhs"));
         request[kUuid] = uuid;
-        const QString tempDir
-            = packages + QStringLiteral("/extracted/") + text(ctx, kOwner) + QLatin1Char('/') + text(ctx, kObjId);
-        Utils::removeRecursively(tempDir);
-        request[QStringLiteral("tempDirPath")] = tempDir;
-        copyPassedKeys(ctx, request);
         requests.append(request);
     }
     if (!refusal.isEmpty()) {
@@ -228,6 +183,60 @@ void Core::onEnvelopeEncrypt(QVariantMap ctx)
     }
     qCDebug(lcCore) << "Core::onEnvelopeEncrypt()"
                     << "queued" << requests.size();
+}
+
+// Builds the pack request of one envelope from its stored content; "" when it can be
+// sealed, else the text to refuse the whole request with.
+QString Core::prepareSealRequest(
+    const QVariantMap& ctx, const QString& name, const QString& packages, QVariantMap* request, QVariantMap* answer)
+{
+    *request = { { kOwner, ctx.value(kOwner) }, { kObjId, ctx.value(kObjId) },
+        { QStringLiteral("publicKey"), ctx.value(QStringLiteral("key")) }, { kName, name },
+        { QStringLiteral("statusIndex"), name } };
+    if (!Utils::isSafePathComponent(name))
+        return PackageFiles::invalidNameText();
+    const auto store = session();
+    const QByteArray content
+        = store ? StorageInterface::valuePart(store->get(Utils::envelopeKey(ctx, name).toLatin1())) : QByteArray();
+    if (content.isEmpty())
+        return tr("Data is empty");
+    QJsonParseError error {};
+    const QJsonDocument document = QJsonDocument::fromJson(content, &error);
+    if (error.error != QJsonParseError::NoError) {
+        // Not JSON: queued without documents; the plugin's refusal answers for it.
+        (*answer)[QStringLiteral("data")] = QString::fromUtf8(content);
+    } else if (document.isObject()) {
+        const QJsonObject object = document.object();
+        const QVariantList files = object.value(kFiles).toArray().toVariantList();
+        if (!files.isEmpty()) {
+            const QString fault = documentFault(files);
+            if (!fault.isEmpty())
+                return fault;
+            (*request)[kFiles] = files;
+        }
+        if (object.contains(QStringLiteral("data")))
+            (*request)[QStringLiteral("data")] = QString::fromUtf8(content);
+    }
+    if (request->contains(QStringLiteral("data"))) {
+        // Never seal an envelope without its form data.
+        const QString dataFile = writeFormData(content);
+        if (dataFile.isEmpty())
+            return tr("The form data could not be written to a temporary file");
+        QVariantList files = request->value(kFiles).toList();
+        files.append(QVariantMap { { kName, QString(name + QStringLiteral(".rhs")) },
+            { QStringLiteral("category"), QStringLiteral("harga") }, { kPaths, formDataPaths(dataFile) } });
+        (*request)[kFiles] = files;
+        (*request)[QStringLiteral("removeAfterEncryption")] = false;
+        (*request)[kDataFilePath] = dataFile;
+    }
+    (*request)[QStringLiteral("resultDirPath")] = packages;
+    (*request)[QStringLiteral("filename")] = fileNameFromCtx(*request, QStringLiteral(".rhs"));
+    const QString tempDir
+        = packages + QStringLiteral("/extracted/") + text(ctx, kOwner) + QLatin1Char('/') + text(ctx, kObjId);
+    Utils::removeRecursively(tempDir);
+    (*request)[QStringLiteral("tempDirPath")] = tempDir;
+    copyPassedKeys(ctx, *request);
+    return QString();
 }
 
 void Core::onCategoryEncrypt(QVariantMap ctx)
@@ -267,126 +276,4 @@ void Core::onEnvelopeEncryptionCheck(QVariantMap ctx)
     auto* task = new EnvelopeEncryptionCheckTask(ctx, this);
     connect(task, &EnvelopeEncryptionCheckTask::packChecked, this, &Core::packChecked, Qt::QueuedConnection);
     QThreadPool::globalInstance()->start(task);
-}
-
-// ---- the seal queue -----------------------------------------------------------------
-
-void Core::packStart()
-{
-    if (!m_packTimer)
-        m_packTimer = new QTimer(this);
-    QTimer::singleShot(kQueueDelayMs, this, &Core::packing);
-}
-
-void Core::packing()
-{
-    packPluginFor(m_packPlugin, true);
-    {
-        Lock lock(m_taskLock);
-        if (m_packQueue.isEmpty()) {
-            qCDebug(lcCore) << "Core::packing()"
-                            << "Something is wrong with pack plugin";
-            return;
-        }
-    }
-    submitNextPack();
-}
-
-// Hands the plugin the next queued request. A request that cannot be handed over is
-// answered as a failed package and the one behind it is tried, so the queue never stalls.
-void Core::submitNextPack()
-{
-    for (;;) {
-        QVariantMap request;
-        {
-            Lock lock(m_taskLock);
-            if (m_packQueue.isEmpty())
-                return;
-            request = m_packQueue.takeFirst();
-        }
-        if (!m_packPlugin) {
-            failPackage(request, tr("The pack plugin cannot be loaded"));
-            continue;
-        }
-        m_pluginRefusal.clear();
-        if (m_packPlugin->pack(request))
-            return;
-        qCDebug(lcCore) << "Core::packing()" << text(request, kName) << "failed to be submitted";
-        failPackage(request, pluginRefusalText(tr("The pack plugin refused the request")));
-    }
-}
-
-void Core::failPackage(QVariantMap request, const QString& message)
-{
-    request[kErrorMessage] = message;
-    startPackFinishedTask(request, false);
-}
-
-void Core::onPackStarted(QVariantMap ctx)
-{
-    emit packStarted(ctx);
-}
-
-void Core::onPackUpdated(QVariantMap ctx)
-{
-    emit packProgress(ctx);
-}
-
-void Core::onPackFinished(QVariantMap ctx, bool status)
-{
-    qCDebug(lcCore) << "Core::onPackFinished()" << text(ctx, kName) << status;
-    submitNextPack();
-    removeVqzLog();
-    removeGbgFiles();
-    startPackFinishedTask(ctx, status);
-}
-
-void Core::startPackFinishedTask(const QVariantMap& ctx, bool status)
-{
-    auto* task = new PackFinishedTask(ctx, this, status);
-    connect(task, &PackFinishedTask::packed, this, &Core::packed, Qt::QueuedConnection);
-    connect(task, &PackFinishedTask::packFinished, this, &Core::packFinished, Qt::QueuedConnection);
-    connect(task, &PackFinishedTask::nextPackingTask, this, &Core::packing, Qt::QueuedConnection);
-    QThreadPool::globalInstance()->start(task);
-}
-
-// ---- the pack plugin ----------------------------------------------------------------
-
-// Loads the pack plugin into one of the two slots (sealing or opening) on first use and
-// connects the signals of that side. Null when the plugin cannot be loaded.
-PackInterface* Core::packPluginFor(PackInterface*& slot, bool sealing)
-{
-    if (slot)
-        return slot;
-    auto* plugin = qobject_cast<PackInterface*>(Utils::loadPlugin(PluginKind::Pack));
-    if (!plugin) {
-        qCWarning(lcCore) << "Core: the pack plugin cannot be loaded";
-        return nullptr;
-    }
-    // The plugin's own signals are found by name: it is a separate library.
-    if (sealing) {
-        plugin->setParent(this);
-        connect(plugin, SIGNAL(packStarted(QVariantMap)), this, SLOT(onPackStarted(QVariantMap)));
-        connect(plugin, SIGNAL(packUpdated(QVariantMap)), this, SLOT(onPackUpdated(QVariantMap)));
-        connect(plugin, SIGNAL(packFinished(QVariantMap, bool)), this, SLOT(onPackFinished(QVariantMap, bool)));
-    } else {
-        connect(plugin, SIGNAL(unpackStarted(QVariantMap)), this, SLOT(onUnpackStarted(QVariantMap)));
-        connect(plugin, SIGNAL(unpackUpdated(QVariantMap)), this, SLOT(onUnpackUpdated(QVariantMap)));
-        connect(plugin, SIGNAL(unpackFinished(QVariantMap, bool)), this, SLOT(onUnpackFinished(QVariantMap, bool)));
-    }
-    connect(plugin, SIGNAL(finished(QVariantMap, bool)), this, SLOT(onPackPluginRefused(QVariantMap, bool)),
-        Qt::UniqueConnection);
-    slot = plugin;
-    return plugin;
-}
-
-void Core::onPackPluginRefused(QVariantMap ctx, bool status)
-{
-    Q_UNUSED(status)
-    m_pluginRefusal = text(ctx, kErrorMessage);
-}
-
-QString Core::pluginRefusalText(const QString& fallback)
-{
-    return m_pluginRefusal.isEmpty() ? fallback : m_pluginRefusal;
 }
