@@ -64,9 +64,17 @@ Core::~Core()
 
 void Core::connectRequestHandlers()
 {
-    // The envelope, sealing, opening, upload, download and sorting operations connect
-    // their request signals here (load, save, pack, unpack, upload, download, sort, ...).
-    // `prepare` is answered by the page host's session loading.
+    // The upload, download and sorting operations connect their request signals here too
+    // (upload, download, sort, sortApply). `prepare` is answered by the page host's
+    // session loading.
+    connect(this, &Core::load, this, &Core::onEnvelopeLoad, Qt::DirectConnection);
+    connect(this, &Core::loadForStruk, this, &Core::onEnvelopeLoadForStruk, Qt::DirectConnection);
+    connect(this, &Core::save, this, &Core::onEnvelopeSave, Qt::DirectConnection);
+    connect(this, &Core::saveCheck, this, &Core::onEnvelopeSaveCheck, Qt::DirectConnection);
+    connect(this, &Core::pack, this, &Core::onEnvelopeEncrypt, Qt::DirectConnection);
+    connect(this, &Core::packCheck, this, &Core::onEnvelopeEncryptionCheck, Qt::DirectConnection);
+    connect(this, &Core::packCategory, this, &Core::onCategoryEncrypt, Qt::DirectConnection);
+    connect(this, &Core::unpack, this, &Core::onEnvelopeDecrypt, Qt::DirectConnection);
 }
 
 // Sealing leaves temporary package files in the program's folder (and, for a build in a

@@ -33,8 +33,7 @@ class UploadInterface;
 // Worker tasks (session loading, logins, proxy checks, ...) call into it from pool
 // threads: the task table and the queues are guarded by m_taskLock, the store handles
 // and the small text fields by m_fieldLock; the stores serialize their own use.
-class Core : public QObject
-{
+class Core : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString userActive READ userActive WRITE setUserActive NOTIFY userActiveChanged)
     Q_PROPERTY(QString userWorkspace READ userWorkspace WRITE setUserWorkspace NOTIFY userWorkspaceChanged)
@@ -75,12 +74,15 @@ public:
     void registerTask(const QString& uuid, int total, const QStringList& keys);
     void addTaskData(const QString& uuid, const QVariantMap& item);
     QVariantMap taskEntry(const QString& uuid) const;
+    // Records the outcome of one finished item and counts it, in one step under the task
+    // lock: true for exactly one caller, the one that finishes the task's last item; then
+    // *entry holds the task entry.
+    bool finishTaskItem(const QString& uuid, const QString& key, bool status, QVariantMap* entry);
 
     // The guard of every session operation: "" when the session store is set and the
     // open session is the one the request names (explicitKey when not empty, else
     // "owner:objId"); otherwise the text to refuse with.
-    QString sessionRefusal(const QVariantMap& ctx, const QString& explicitKey,
-                           const QString& notLoadedMessage) const;
+    QString sessionRefusal(const QVariantMap& ctx, const QString& explicitKey, const QString& notLoadedMessage) const;
     // True when every named value of ctx may become one folder name below ours.
     static bool hasSafeNames(const QVariantMap& ctx, const QStringList& names);
 
@@ -144,6 +146,25 @@ signals:
     void linkLeaved(QVariantMap ctx);
     void filesSelected(QVariantMap ctx);
     void dirSelected(QVariantMap ctx);
+
+    // Envelope records (CoreEnvelopes.cpp).
+    void loaded(QVariantMap ctx);
+    void loadedForStruk(QVariantMap ctx);
+    void saved(QVariantMap ctx);
+    void saveChecked(QVariantMap ctx);
+
+    // Sealing (CoreSealing.cpp).
+    void packed(QVariantMap ctx);
+    void packStarted(QVariantMap ctx);
+    void packProgress(QVariantMap ctx);
+    void packFinished(QVariantMap ctx);
+    void packChecked(QVariantMap ctx);
+
+    // Opening (CoreOpening.cpp).
+    void unpacked(QVariantMap ctx);
+    void unpackStarted(QVariantMap ctx);
+    void unpackProgress(QVariantMap ctx);
+    void unpackFinished(QVariantMap ctx);
 
     // Declared for the page, which emits and observes them through this object.
     void sessionRequest(QVariantMap ctx);
@@ -209,6 +230,10 @@ public slots:
     QString readFileKey();
     QString getMacAddress();
 
+    // Sealing and opening (CorePackQueue.cpp, CoreOpening.cpp).
+    void packStart();
+    QVariantMap checkUnpacked(QString userId, QString lelangId, QString pesertaId);
+
 private slots:
     void onSessionLoaded(QVariantMap ctx);
     void onSessionLoad(QVariantMap ctx);
@@ -219,6 +244,32 @@ private slots:
     void removeGbgFiles();
     bool checkDirHarga(QVariantMap ctx);
 
+    // Envelope records (CoreEnvelopes.cpp).
+    void onEnvelopeSave(QVariantMap ctx);
+    void onEnvelopeSaveCheck(QVariantMap ctx);
+    void onEnvelopeLoad(QVariantMap ctx);
+    void onEnvelopeLoadForStruk(QVariantMap ctx);
+
+    // Sealing (CoreSealing.cpp; the queue and the plugin in CorePackQueue.cpp).
+    void packing();
+    void onPackStarted(QVariantMap ctx);
+    void onPackUpdated(QVariantMap ctx);
+    void onPackFinished(QVariantMap ctx, bool status);
+    void onEnvelopeEncrypt(QVariantMap ctx);
+    void onCategoryEncrypt(QVariantMap ctx);
+    void onEnvelopeEncryptionCheck(QVariantMap ctx);
+
+    // Opening (CoreOpening.cpp).
+    void unpackStart();
+    void unpacking();
+    void onUnpackStarted(QVariantMap ctx);
+    void onUnpackUpdated(QVariantMap ctx);
+    void onUnpackFinished(QVariantMap ctx, bool status);
+    void onEnvelopeDecrypt(QVariantMap ctx);
+
+    // The pack plugin announces a request it refuses on its generic finished signal.
+    void onPackPluginRefused(QVariantMap ctx, bool status);
+
 private:
     // Connects the request signals to the handlers of the operations that answer them.
     void connectRequestHandlers();
@@ -228,6 +279,18 @@ private:
     void writeBiddingsList(const QString& envelopeKey);
     void removeProgramTemporaries();
     void clearTasksAndQueues();
+
+    // Envelope records.
+    QVariantMap readEnvelopes(const QVariantMap& ctx, bool forStruk);
+    // Sealing and opening.
+    QString prepareSealRequest(const QVariantMap& ctx, const QString& name, const QString& packages,
+        QVariantMap* request, QVariantMap* answer);
+    PackInterface* packPluginFor(PackInterface*& slot, bool sealing);
+    void submitNextPack();
+    void failPackage(QVariantMap request, const QString& message);
+    void failUnpackage(QVariantMap request, const QString& message);
+    void startPackFinishedTask(const QVariantMap& ctx, bool status);
+    QString pluginRefusalText(const QString& fallback);
 
     QVariantMap m_tasks;
     QSharedPointer<StorageInterface> m_storage;
@@ -246,6 +309,8 @@ private:
     QString m_accessToken;
     QMap<QString, SortingTask*> m_sortingTasks;
     QWidget* m_dialogParent = nullptr;
+    // The message of the plugin's last synchronous refusal (GUI thread only).
+    QString m_pluginRefusal;
 
     mutable std::mutex m_taskLock;
     mutable std::mutex m_fieldLock;

@@ -2,6 +2,8 @@
 // thread and by the worker tasks that finish the items, always under m_taskLock.
 #include "Core.h"
 
+#include <QFile>
+
 namespace {
 
 using Lock = std::lock_guard<std::mutex>;
@@ -63,9 +65,34 @@ bool Core::isTaskDone(QString uuid)
     return false;
 }
 
+bool Core::finishTaskItem(const QString& uuid, const QString& key, bool status, QVariantMap* entry)
+{
+    // Outcome and count change together: the item that finishes a task must see the
+    // outcomes of all the others, however the worker threads interleave.
+    Lock lock(m_taskLock);
+    QVariantMap current = m_tasks.value(uuid).toMap();
+    QVariantMap statuses = current.value(kStatus).toMap();
+    statuses.insert(key, status);
+    current.insert(kStatus, statuses);
+    const int count = current.value(kCount).toInt() + 1;
+    const bool done = count == current.value(kTotal).toInt();
+    if (!done)
+        current.insert(kCount, count);
+    m_tasks.insert(uuid, current);
+    if (done && entry)
+        *entry = current;
+    return done;
+}
+
 void Core::clearTasksAndQueues()
 {
     Lock lock(m_taskLock);
+    // Form data of requests that will never be sealed must not stay on disk.
+    for (const QVariantMap& request : qAsConst(m_packQueue)) {
+        const QString dataFile = request.value(QStringLiteral("dataFilePath")).toString();
+        if (!dataFile.isEmpty())
+            QFile::remove(dataFile);
+    }
     m_tasks.clear();
     m_packQueue.clear();
     m_unpackQueue.clear();
