@@ -134,6 +134,15 @@ QTextCodec* Utils::utf8Codec()
 
 bool Utils::removeRecursively(const QString& folder)
 {
+    // A folder that is itself a link goes as a link: its target is not ours to empty.
+    // The name is cleaned first, as a trailing slash would make the system follow it.
+    const QFileInfo named(QDir::cleanPath(folder));
+    if (named.isSymLink()) {
+        const QString link = named.absoluteFilePath();
+        const bool removed = removeWithRetry([&link] { return QFile::remove(link); });
+        qCDebug(lcUtils) << "removing link: " << link << int(removed);
+        return removed;
+    }
     QDir dir(folder);
     if (!dir.exists())
         return true;

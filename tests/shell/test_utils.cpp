@@ -27,6 +27,7 @@ private slots:
     void readScript();
     void evaluateScriptFileRunsTheScriptInTheFrame();
     void removeRecursivelyDeletesTheWholeTree();
+    void removeRecursivelyLeavesTheTargetsOfLinksAlone_data();
     void removeRecursivelyLeavesTheTargetsOfLinksAlone();
     void keys_data();
     void keys();
@@ -164,15 +165,26 @@ void TestUtils::removeRecursivelyDeletesTheWholeTree()
     QVERIFY(Utils::removeRecursively(ws.filePath(QStringLiteral("never-there"))));
 }
 
+void TestUtils::removeRecursivelyLeavesTheTargetsOfLinksAlone_data()
+{
+    QTest::addColumn<QString>("removed");
+    QTest::newRow("links inside the folder") << QStringLiteral("tree");
+    // A clean-up names a fixed folder of the workspace; that folder may itself be a link.
+    QTest::newRow("the folder is a link") << QStringLiteral("tree/link-to-folder");
+    QTest::newRow("the folder is a link, named with a slash") << QStringLiteral("tree/link-to-folder/");
+}
+
 void TestUtils::removeRecursivelyLeavesTheTargetsOfLinksAlone()
 {
+    QFETCH(QString, removed);
     TestWorkspace ws;
     const QString keep = ws.writeFile(QStringLiteral("outside/keep.txt"), "keep");
     ws.makeDir(QStringLiteral("tree"));
     QVERIFY(QFile::link(ws.filePath(QStringLiteral("outside")), ws.filePath(QStringLiteral("tree/link-to-folder"))));
     QVERIFY(QFile::link(keep, ws.filePath(QStringLiteral("tree/link-to-file"))));
-    QVERIFY(Utils::removeRecursively(ws.filePath(QStringLiteral("tree"))));
-    QVERIFY(!QFileInfo::exists(ws.filePath(QStringLiteral("tree"))));
+    QVERIFY(Utils::removeRecursively(ws.filePath(removed)));
+    QVERIFY(!QFileInfo(ws.filePath(removed)).exists());
+    QVERIFY(!QFileInfo(ws.filePath(removed)).isSymLink());
     QCOMPARE(ws.readFile(QStringLiteral("outside/keep.txt")), QByteArray("keep"));
 }
 
