@@ -145,7 +145,11 @@ void PageObject::dropEvent(QDropEvent* event)
     const QUrl link = linkFromMime(event->mimeData());
     if (!link.isValid() || !m_core)
         return;
-    qCDebug(lcPageObject) << "PageObject::dropEvent" << "accept" << link.toString();
+    // A service link carries its access token in its path: only its address is logged.
+    qCDebug(lcPageObject) << "PageObject::dropEvent" << "accept"
+                          << link.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery
+                                           | QUrl::RemoveFragment)
+                                 .toString();
     m_core->linkDrop({{QStringLiteral("url"), link.toString()}});
     event->accept();
 }

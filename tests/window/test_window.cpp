@@ -334,8 +334,19 @@ void TestWindow::droppedLinks()
     QCOMPARE(enter.isAccepted(), !reported.isEmpty());
     QCOMPARE(entered.count(), reported.isEmpty() ? 0 : 1);
 
+    static QStringList lines;
+    lines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { lines.append(message); });
+    QLoggingCategory::setFilterRules(QStringLiteral("quelto.*=true"));
     QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(page(), &drop);
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+    // The link's last part is Base64 JSON that begins with the access token.
+    const QString tokenPart = QString::fromLatin1(QByteArray("{\"access_token\":\"t0k\"").toBase64());
+    for (const QString& line : qAsConst(lines))
+        QVERIFY2(!line.contains(tokenPart), qPrintable(line));
     if (reported.isEmpty()) {
         QCOMPARE(dropped.count(), 0);
     } else {
