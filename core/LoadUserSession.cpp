@@ -7,6 +7,18 @@
 
 #include <QDir>
 
+#include <mutex>
+
+namespace {
+
+// Openings of two sessions at once would interleave on the one session store: the store
+// could end up open for one session while the controller names the other, and the
+// first opening could create a second store object that is then dropped. One opening
+// at a time, from taking the store to naming the session.
+std::mutex g_openingLock;
+
+} // namespace
+
 LoadUserSession::LoadUserSession(Core* core, const QVariantMap& ctx)
     : m_core(core)
     , m_ctx(ctx)
@@ -34,6 +46,7 @@ QVariantMap LoadUserSession::loadSync(Core* core, const QVariantMap& ctx)
 QVariantMap LoadUserSession::openSession(Core* core, const QVariantMap& ctx, const QByteArray& secret)
 {
     qCDebug(lcCore) << "Page::loadUserSession()" << "start";
+    std::lock_guard<std::mutex> opening(g_openingLock);
     QSharedPointer<StorageInterface> store = core->session();
     const bool isNew = !store;
     if (store) {

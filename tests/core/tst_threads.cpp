@@ -7,11 +7,13 @@
 #include "LoadUserSession.h"
 #include "LoginTask.h"
 #include "SignalWait.h"
+#include "StorageCipher.h"
 #include "StorageInterface.h"
 
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -112,6 +114,40 @@ private slots:
         joinAll(threads);
         QCOMPARE(answers.successes.load(), 1 + kUsers);
         QCOMPARE(f.core->userActive(), active);
+    }
+
+    // Several tenders' sessions prepared at the same moment: whichever opening ends last,
+    // the session the controller names is the one whose store it holds. Each session
+    // store carries its own key as a marker to tell them apart.
+    void sessionOpeningsAtOnce()
+    {
+        const QStringList keys{"t:1", "t:2", "t:3", "t:4"};
+        for (int round = 0; round < 3; ++round) {
+            CoreFixture f;
+            QVERIFY(QDir().mkpath(f.ws.filePath("data/sessions")));
+            for (const QString& key : keys) {
+                StorageCipher marked;
+                QVERIFY(marked.open(f.ws.filePath("data/sessions").toUtf8() + "::" + key.toLatin1(), key.toLatin1()));
+                QCOMPARE(marked.set("marker", key.toLatin1()), 1);
+            }
+            // The first round starts without a session store, the others reopen the one held.
+            if (round > 0) {
+                LoadUserSession first(f.core, {{"key", "t:1"}});
+                first.run();
+            }
+            std::vector<std::unique_ptr<LoadUserSession>> tasks;
+            std::vector<std::function<void()>> jobs;
+            for (const QString& key : keys) {
+                tasks.push_back(std::make_unique<LoadUserSession>(f.core, QVariantMap{{"key", key}}));
+                LoadUserSession* task = tasks.back().get();
+                jobs.push_back([task] { task->run(); });
+            }
+            auto threads = startAll(jobs);
+            joinAll(threads);
+            QVERIFY(f.core->session());
+            QVERIFY(keys.contains(f.core->userSessionName()));
+            QCOMPARE(Core::valFromStorageVal(f.core->session()->get("marker")), f.core->userSessionName());
+        }
     }
 
     void storesFromWorkersAndGuiThread()
