@@ -184,13 +184,17 @@ void Core::failUnpackage(QVariantMap request, const QString& message)
     onUnpackFinished(request, false);
 }
 
+// The plugin's notices echo the open request, the tender's private key included; the key
+// is not handed back with every notice.
 void Core::onUnpackStarted(QVariantMap ctx)
 {
+    ctx.remove(QStringLiteral("privateKey"));
     emit unpackStarted(ctx);
 }
 
 void Core::onUnpackUpdated(QVariantMap ctx)
 {
+    ctx.remove(QStringLiteral("privateKey"));
     emit unpackProgress(ctx);
 }
 

@@ -416,8 +416,11 @@ void TestSealing::opensThreeBiddersOneAtATime()
             f.ws.filePath("data/biddings/u1/t1/" + b + "/downloads/{" + b + "}-{t1}-{harga}.rhs"), documents[b]);
     }
     QStringList events;
-    connect(f.core, &Core::unpackStarted, f.core,
-        [&](const QVariantMap& m) { events << "start " + m.value("owner").toString(); });
+    bool startShowsKey = false;
+    connect(f.core, &Core::unpackStarted, f.core, [&](const QVariantMap& m) {
+        events << "start " + m.value("owner").toString();
+        startShowsKey = startShowsKey || m.contains("privateKey");
+    });
     connect(f.core, &Core::unpackFinished, f.core, [&](const QVariantMap& m) {
         // resultDirPath is <bidder>/unpacked/<envelope>
         events << "end " + m.value("resultDirPath").toString().section(QLatin1Char('/'), -3, -3);
@@ -435,6 +438,10 @@ void TestSealing::opensThreeBiddersOneAtATime()
     QCOMPARE(summary.value("successMap").toMap(), (QVariantMap { { "b1", true }, { "b2", true }, { "b3", true } }));
     QCOMPARE(summary.value("total").toInt(), 3);
     QVERIFY(progress.size() > 0);
+    // The plugin echoes the open request; the page that sent the key does not get it back.
+    QVERIFY(!startShowsKey);
+    for (const QList<QVariant>& update : qAsConst(progress))
+        QVERIFY(!update.first().toMap().contains("privateKey"));
     QCOMPARE(summary.value("data").toList().size(), 3);
     QVERIFY(!summary.value("data").toList().first().toMap().contains("privateKey"));
     for (const QString& b : bidders)
