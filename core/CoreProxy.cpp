@@ -85,13 +85,15 @@ bool Core::setManualProxy(QVariantMap ctx)
     }
     applyProxy(proxy);
     ctx[QStringLiteral("type")] = QStringLiteral("manual");
-    setProxyJson(QString::fromUtf8(JsonText::singleLine(ctx)));
-    return true;
+    const QString json = QString::fromUtf8(JsonText::singleLine(ctx));
+    setProxyJson(json);
+    // The choice is only made when the store kept it for the next login.
+    return proxyJson() == json;
 }
 
 bool Core::setNoProxy()
 {
     applyNoProxy();
     setProxyJson(noProxyJson());
-    return true;
+    return proxyJson() == noProxyJson();
 }

@@ -94,6 +94,19 @@ private slots:
         QCOMPARE(QNetworkProxy::applicationProxy().password(), QString("p"));
     }
 
+    // A choice the store does not keep would be gone at the next login: not a success.
+    void choiceThatIsNotStoredIsReported()
+    {
+        CoreFixture f;
+        f.logIn("ana", "pw");
+        QVERIFY(f.core->setNoProxy());
+        f.appStore->close();
+        QVERIFY(!f.core->setManualProxy({{"host", "proxy.local"}, {"port", 3128}}));
+        QCOMPARE(QNetworkProxy::applicationProxy().hostName(), QString("proxy.local"));
+        QVERIFY(!f.core->setNoProxy());
+        QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
+    }
+
     // A login applies the stored choice of the user who logs in.
     void reappliedAtLogin_data()
     {
