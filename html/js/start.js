@@ -128,11 +128,14 @@
       var ctx = { host: $('proxy-host').value, port: $('proxy-port').value, user: $('proxy-user').value,
                   password: $('proxy-password').value };
       if (!ctx.host || !ctx.port) { say('proxy-message', 'Enter the proxy host and port.', 'error'); return; }
+      if (ctx.user && !ctx.password) { say('proxy-message', 'A proxy user needs a password.', 'error'); return; }
       var ok = core().setManualProxy(ctx);
-      say('proxy-message', ok ? 'Using proxy ' + ctx.host + ':' + ctx.port + '.' : 'A proxy user needs a password.', ok ? 'ok' : 'error');
+      say('proxy-message', ok ? 'Using proxy ' + ctx.host + ':' + ctx.port + '.'
+                              : 'The proxy setting could not be stored; it applies until Quelto is closed.', ok ? 'ok' : 'error');
     } else if (mode === 'noproxy') {
-      core().setNoProxy();
-      say('proxy-message', 'Connecting directly, without a proxy.', 'ok');
+      var stored = core().setNoProxy();
+      say('proxy-message', stored ? 'Connecting directly, without a proxy.'
+                                  : 'Connecting directly; the setting could not be stored.', stored ? 'ok' : 'error');
     } else {
       say('proxy-message', 'Choose a proxy mode.', 'error');
     }
