@@ -77,8 +77,8 @@ private slots:
     void pohonPulangPergi();
     void daftarBerkas();
     void tautanFolder();
-    void namaKembarTidakHilang_data();
-    void namaKembarTidakHilang();
+    void setiapDokumenKeluar_data();
+    void setiapDokumenKeluar();
     void folderKeluaran();
     void gagalBacaTulis();
     void namaBerbahaya_data();
@@ -192,9 +192,10 @@ void TestGabung::tautanFolder()
     QCOMPARE(m_ws->readFile(QStringLiteral("l.gbg")).toHex(), diharapkan.toHex());
 }
 
-// Documents whose stored names end up equal (same name in two folders, long names cut to the
-// same 100 bytes, characters outside Latin-1) must all come back out: none may replace another.
-void TestGabung::namaKembarTidakHilang_data()
+// Every document merged comes back out of the split: none may replace another whose stored
+// name ends up equal (same name in two folders, long names cut to the same 100 bytes,
+// characters outside Latin-1), and a name the split would refuse is not stored as such.
+void TestGabung::setiapDokumenKeluar_data()
 {
     QTest::addColumn<QStringList>("berkas");
     const QString panjang(110, QLatin1Char('p'));
@@ -205,9 +206,11 @@ void TestGabung::namaKembarTidakHilang_data()
         << QStringList{QStringLiteral("a/x.pdf"), QStringLiteral("b/x.pdf"), QStringLiteral("c/x (2).pdf")};
     QTest::newRow("same folder name twice")
         << QStringList{QStringLiteral("a/Dok/"), QStringLiteral("b/Dok/")};
+    QTest::newRow("backslash in a file name") << QStringList{QStringLiteral("a\\b.txt")};
+    QTest::newRow("backslash in a folder name") << QStringList{QStringLiteral("x\\y/")};
 }
 
-void TestGabung::namaKembarTidakHilang()
+void TestGabung::setiapDokumenKeluar()
 {
     QFETCH(QStringList, berkas);
     QStringList masukan;

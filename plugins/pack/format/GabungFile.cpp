@@ -28,9 +28,12 @@ struct Antrian
 
 QByteArray namaTersimpan(const QFileInfo& info)
 {
+    // A backslash is a folder separator where packages are opened on other systems, and the
+    // split refuses such a name as damage: the document would never come out again.
+    const QByteArray nama = info.fileName().toLatin1().replace('\\', '_');
     if (info.isDir())
-        return info.fileName().toLatin1().left(kPanjangNama - 1) + kPenandaFolder;
-    return info.fileName().toLatin1().left(kPanjangNama);
+        return nama.left(kPanjangNama - 1) + kPenandaFolder;
+    return nama.left(kPanjangNama);
 }
 
 QByteArray buatHeader(quint32 nomor, quint32 induk, const QByteArray& nama, quint64 ukuran)
