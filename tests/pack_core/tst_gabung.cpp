@@ -77,6 +77,8 @@ private slots:
     void pohonPulangPergi();
     void daftarBerkas();
     void tautanFolder();
+    void setiapDokumenKeluar_data();
+    void setiapDokumenKeluar();
     void folderKeluaran();
     void gagalBacaTulis();
     void namaBerbahaya_data();
@@ -188,6 +190,55 @@ void TestGabung::tautanFolder()
                                         + entri(3, 1, "balik/", {}, true) + entri(4, 1, "f", "f")
                                         + entri(5, 2, "balik/", {}, true) + entri(6, 2, "f", "f"));
     QCOMPARE(m_ws->readFile(QStringLiteral("l.gbg")).toHex(), diharapkan.toHex());
+}
+
+// Every document merged comes back out of the split: none may replace another whose stored
+// name ends up equal (same name in two folders, long names cut to the same 100 bytes,
+// characters outside Latin-1), and a name the split would refuse is not stored as such.
+void TestGabung::setiapDokumenKeluar_data()
+{
+    QTest::addColumn<QStringList>("berkas");
+    const QString panjang(110, QLatin1Char('p'));
+    QTest::newRow("same name, two folders") << QStringList{QStringLiteral("a/Surat Penawaran.pdf"), QStringLiteral("b/Surat Penawaran.pdf")};
+    QTest::newRow("long names cut alike") << QStringList{panjang + QStringLiteral("1.pdf"), panjang + QStringLiteral("2.pdf")};
+    QTest::newRow("outside Latin-1") << QStringList{QString::fromUtf8("\xe2\x82\xac.txt"), QString::fromUtf8("\xe2\x82\xb9.txt")};
+    QTest::newRow("a renamed one meets a real name")
+        << QStringList{QStringLiteral("a/x.pdf"), QStringLiteral("b/x.pdf"), QStringLiteral("c/x (2).pdf")};
+    QTest::newRow("same folder name twice")
+        << QStringList{QStringLiteral("a/Dok/"), QStringLiteral("b/Dok/")};
+    QTest::newRow("backslash in a file name") << QStringList{QStringLiteral("a\\b.txt")};
+    QTest::newRow("backslash in a folder name") << QStringList{QStringLiteral("x\\y/")};
+}
+
+void TestGabung::setiapDokumenKeluar()
+{
+    QFETCH(QStringList, berkas);
+    QStringList masukan;
+    QStringList isi;
+    for (int i = 0; i < berkas.size(); ++i) {
+        const QString rel = QStringLiteral("in/") + berkas[i];
+        const QByteArray data = "dokumen " + QByteArray::number(i);
+        if (rel.endsWith(QLatin1Char('/'))) {
+            m_ws->writeFile(rel + QStringLiteral("isi.txt"), data);
+            masukan << m_ws->filePath(rel.chopped(1));
+        } else {
+            masukan << m_ws->writeFile(rel, data);
+        }
+        isi << QString::fromLatin1(data);
+    }
+    GabungFile g;
+    QCOMPARE(g.mergeFile(masukan, m_ws->filePath(QStringLiteral("k.gbg")), QString()), 0);
+    const QString keluar = m_ws->makeDir(QStringLiteral("out"));
+    QCOMPARE(g.demergeFile(m_ws->filePath(QStringLiteral("k.gbg")), keluar, QString()), 0);
+    QStringList keluaran;
+    QDirIterator it(keluar, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        keluaran << QString::fromLatin1(f.readAll());
+    }
+    keluaran.sort();
+    QCOMPARE(keluaran, isi);
 }
 
 void TestGabung::folderKeluaran()

@@ -25,7 +25,7 @@ QByteArray readAll(const QString& path)
 
 // Seals nothing: writes a package from plain files standing in for encrypted categories.
 QString writePackage(const TestWorkspace& ws, const QList<QPair<QString, QByteArray>>& categories,
-                     const QString& name = QStringLiteral("out.rhs"))
+                     const QString& name = QStringLiteral("out.rhs"), const QString& company = QStringLiteral("PT Contoh"))
 {
     PaketRHSWriter writer(ws.path());
     for (const auto& c : categories) {
@@ -34,7 +34,7 @@ QString writePackage(const TestWorkspace& ws, const QList<QPair<QString, QByteAr
             return QString();
     }
     writer.addSymmetricKey(QStringLiteral("V1JBUFBFRC1LRVk="));
-    if (writer.setSender(QStringLiteral("PT Contoh"), QStringLiteral("DRUVO Contoh"), QByteArray(512, '\0')) != 0)
+    if (writer.setSender(company, QStringLiteral("DRUVO Contoh"), QByteArray(512, '\0')) != 0)
         return QString();
     const QString path = ws.filePath(name);
     return writer.writePackage(path, true) == PaketRHSWriter::Written ? path : QString();
@@ -57,6 +57,7 @@ private slots:
     void readerResultCodes();
     void everyCutAndFlipIsCaught();
     void longHeaderIsReadInPieces();
+    void longSenderDataIsRead();
 };
 
 void TestPackageFormat::varints_data()
@@ -276,6 +277,23 @@ void TestPackageFormat::longHeaderIsReadInPieces()
     QCOMPARE(reader.fileCategoryIds().last(), QStringLiteral("Kategori 299"));
     PaketRHSData data(path);
     QVERIFY(data.verifyWholeDigest());
+    QVERIFY2(data.verifyCategories(reader), qPrintable(data.errorText()));
+}
+
+// Sender data of any length is part of the header: the data area after it is still found.
+void TestPackageFormat::longSenderDataIsRead()
+{
+    TestWorkspace ws;
+    const QString company = QStringLiteral("PT ") + QString(6000, QLatin1Char('C'));
+    const QString path = writePackage(ws, {{QStringLiteral("Harga"), QByteArray("0123456789")}}, QStringLiteral("out.rhs"), company);
+    PaketRHSReader reader;
+    QString tag;
+    QByteArray key;
+    QCOMPARE(reader.readHeader(path, tag, key), 0);
+    QCOMPARE(reader.sender().company, company);
+    QCOMPARE(reader.dataAreaSize(), qint64(11));
+    PaketRHSData data(path);
+    QVERIFY2(data.locate(reader), qPrintable(data.errorText()));
     QVERIFY2(data.verifyCategories(reader), qPrintable(data.errorText()));
 }
 

@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QQueue>
+#include <QSet>
 #include <QVector>
 #include <QtEndian>
 
@@ -26,9 +28,12 @@ struct Antrian
 
 QByteArray namaTersimpan(const QFileInfo& info)
 {
+    // A backslash is a folder separator where packages are opened on other systems, and the
+    // split refuses such a name as damage: the document would never come out again.
+    const QByteArray nama = info.fileName().toLatin1().replace('\\', '_');
     if (info.isDir())
-        return info.fileName().toLatin1().left(kPanjangNama - 1) + kPenandaFolder;
-    return info.fileName().toLatin1().left(kPanjangNama);
+        return nama.left(kPanjangNama - 1) + kPenandaFolder;
+    return nama.left(kPanjangNama);
 }
 
 QByteArray buatHeader(quint32 nomor, quint32 induk, const QByteArray& nama, quint64 ukuran)
@@ -139,6 +144,7 @@ public:
         , m_batasEntri(wadah.size() - kPanjangEkor)
     {
         m_tabel.append({folderEkstraksi, true});
+        m_dipakai.insert(folderEkstraksi);
     }
 
     int jalankan(QString* pesan);
@@ -162,10 +168,14 @@ private:
     int periksaKepalaEkor(QString* pesan);
     int bacaEntri(QString* pesan);
     int tulisBerkas(const QString& path, qint64 ukuran, QByteArray* digest, QString* pesan);
+    QString jalurUnik(const QString& induk, const QString& nama, bool folder);
 
     QFile& m_wadah;
     QCryptographicHash m_digest;
     QVector<EntriTerbaca> m_tabel;
+    // Paths handed out in this split, and the next number to try for a name met again.
+    QSet<QString> m_dipakai;
+    QHash<QString, int> m_nomorBerikut;
     qint64 m_posisi = 0;
     const qint64 m_batasEntri;
 };
@@ -229,7 +239,7 @@ int PembacaGabung::bacaEntri(QString* pesan)
     if ((folder && ukuran != 0) || ukuran > quint64(sisa))
         return rusak(pesan, QStringLiteral("entry size"));
 
-    const QString path = m_tabel.at(int(induk)).path + QLatin1Char('/') + QString::fromLatin1(nama);
+    const QString path = jalurUnik(m_tabel.at(int(induk)).path, QString::fromLatin1(nama), folder);
     // Never follow a link that happens to sit where an entry goes: replace it.
     if (QFileInfo(path).isSymLink() && !QFile::remove(path)) {
         *pesan = QStringLiteral("cannot replace link ") + path;
@@ -255,6 +265,27 @@ int PembacaGabung::bacaEntri(QString* pesan)
     }
     m_tabel.append({path, folder});
     return HasilGabung::Sukses;
+}
+
+// Two entries of one folder may carry the same stored name: one name in two folders, long names
+// cut to the same 100 bytes, characters outside Latin-1 that all became "?". Each entry gets a
+// path of its own ("name (2).pdf"), so no document replaces another one of the same container.
+QString PembacaGabung::jalurUnik(const QString& induk, const QString& nama, bool folder)
+{
+    const QString path = induk + QLatin1Char('/') + nama;
+    QString hasil = path;
+    if (m_dipakai.contains(path)) {
+        const int titik = folder ? -1 : nama.lastIndexOf(QLatin1Char('.'));
+        const QString dasar = induk + QLatin1Char('/') + (titik > 0 ? nama.left(titik) : nama);
+        const QString akhiran = titik > 0 ? nama.mid(titik) : QString();
+        int n = m_nomorBerikut.value(path, 2);
+        do
+            hasil = dasar + QStringLiteral(" (%1)").arg(n++) + akhiran;
+        while (m_dipakai.contains(hasil));
+        m_nomorBerikut.insert(path, n);
+    }
+    m_dipakai.insert(hasil);
+    return hasil;
 }
 
 int PembacaGabung::tulisBerkas(const QString& path, qint64 ukuran, QByteArray* digest, QString* pesan)

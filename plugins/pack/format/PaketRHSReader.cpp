@@ -163,25 +163,43 @@ int PaketRHSReader::takeCategories(const DataAsVariant& list, quint64 count)
 void PaketRHSReader::takeTrailingParts(qint64 position)
 {
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(position))
+    if (!file.open(QIODevice::ReadOnly))
         return;
-    // Sender data is small; a few pieces hold it and the data area's size.
-    const QByteArray tail = file.read(F::HeaderPieceSize * 4);
-    ByteReader reader(tail);
+    // Sender data is small: a few pieces usually hold it and the data area's size. Long names
+    // make it longer, so the window grows until both are complete or the file ends.
+    for (qint64 window = F::HeaderPieceSize * 4;; window *= 4) {
+        if (!file.seek(position))
+            return;
+        const QByteArray tail = file.read(window);
+        ByteReader reader(tail);
+        if (takeSenderAndDataArea(reader, position))
+            return;
+        if (!reader.truncated() || tail.size() < window || window >= F::MaxHeaderSize)
+            return;
+    }
+}
+
+// False when the bytes ran out (the reader says whether they were cut short).
+bool PaketRHSReader::takeSenderAndDataArea(ByteReader& reader, qint64 position)
+{
     DataAsVariant sender;
-    if (!E::decode(reader, sender) || sender.tag != F::TagSequence)
-        return;
+    if (!E::decode(reader, sender))
+        return false;
+    if (sender.tag != F::TagSequence)
+        return true;
     const QVector<DataAsVariant>& s = sender.children;
     if (s.size() == 4 && s[0].tag == F::TagText && s[1].tag == F::TagText && s[2].tag == F::TagText
         && s[3].tag == F::TagBytes)
         m_sender = {true, s[0].text(), s[1].text(), s[2].text(), s[3].bytes()};
     quint8 dataTag = 0;
     quint64 size = 0;
-    if (!reader.readByte(dataTag, "data area tag") || dataTag != F::TagDataArea
-        || !reader.readVarint(size, "data area size") || size > F::MaxDataAreaSize)
-        return;
+    if (!reader.readByte(dataTag, "data area tag") || !reader.readVarint(size, "data area size"))
+        return false;
+    if (dataTag != F::TagDataArea || size > F::MaxDataAreaSize)
+        return true;
     m_dataStart = position + reader.position();
     m_dataSize = static_cast<qint64>(size);
+    return true;
 }
 
 QStringList PaketRHSReader::fileCategoryIds() const

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVector>
 
+class ByteReader;
+
 namespace Odb2DataSpace {
 struct DataAsVariant;
 }
@@ -82,6 +84,7 @@ private:
     int decodeHeader(const QByteArray& buffer, bool complete, bool& needMore, QString& tag, QByteArray& wrappedKey);
     int takeCategories(const Odb2DataSpace::DataAsVariant& list, quint64 count);
     void takeTrailingParts(qint64 position);
+    bool takeSenderAndDataArea(ByteReader& reader, qint64 position);
     void clear();
 
     QString m_path;
