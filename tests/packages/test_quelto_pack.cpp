@@ -7,7 +7,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QtTest>
+
+#include <unistd.h>
 
 #include <sys/resource.h>
 
@@ -47,6 +50,7 @@ private slots:
     void failuresPrintMessageAndCode_data();
     void failuresPrintMessageAndCode();
     void programExitsNonZeroAndDrawsNoBarOffTerminal();
+    void folderThatCannotBeListedFailsTheSeal();
     void openingMemoryDoesNotGrowWithThePackage();
 
 private:
@@ -227,6 +231,39 @@ void TestQueltoPack::programExitsNonZeroAndDrawsNoBarOffTerminal()
     QVERIFY(drawn.err.contains(QLatin1Char('\r')) && drawn.err.contains(QStringLiteral("100%")));
     const Outcome quiet = run({QStringLiteral("verify"), QStringLiteral("--quiet"), m_package}, true);
     QVERIFY(quiet.err.isEmpty() && quiet.out.isEmpty());
+}
+
+void TestQueltoPack::folderThatCannotBeListedFailsTheSeal()
+{
+    // Permissions bind only an ordinary user: the seal runs as "nobody".
+    if (geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("needs root and setpriv to run the seal as an ordinary user");
+    TestWorkspace ws;
+    const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QFile::setPermissions(ws.path(), open);
+    ws.writeFile(QStringLiteral("docs/surat.txt"), "surat penawaran");
+    ws.writeFile(QStringLiteral("docs/lampiran/neraca.txt"), "neraca");
+    const QString key = ws.filePath(QStringLiteral("tender.pub"));
+    QVERIFY(QFile::copy(m_pub2048, key));
+    QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::ReadOther);
+    QFile::setPermissions(ws.makeDir(QStringLiteral("out")), open);
+    auto sealAsNobody = [&](const QString& package) {
+        return runProcess(QStringLiteral("setpriv"),
+                          {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                           QStringLiteral(QUELTO_BINARY_DIR "/quelto-pack"), QStringLiteral("seal"), QStringLiteral("--quiet"),
+                           QStringLiteral("--key"), key, QStringLiteral("--out"), package,
+                           QStringLiteral("A=") + ws.filePath(QStringLiteral("docs"))});
+    };
+    const ProcessRun readable = sealAsNobody(ws.filePath(QStringLiteral("out/ok.rhs")));
+    if (!readable.ok)
+        QSKIP("this machine does not let the test run a program as another user");
+
+    QFile::setPermissions(ws.filePath(QStringLiteral("docs/lampiran")), QFileDevice::Permissions());
+    const ProcessRun locked = sealAsNobody(ws.filePath(QStringLiteral("out/locked.rhs")));
+    QFile::setPermissions(ws.filePath(QStringLiteral("docs/lampiran")), open);
+    QCOMPARE(locked.exitCode, 1);
+    QVERIFY(!QFile::exists(ws.filePath(QStringLiteral("out/locked.rhs"))));
 }
 
 void TestQueltoPack::openingMemoryDoesNotGrowWithThePackage()

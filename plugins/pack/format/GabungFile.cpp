@@ -12,6 +12,8 @@
 #include <QVector>
 #include <QtEndian>
 
+#include <dirent.h>
+
 using namespace GabungFileFormat;
 
 namespace {
@@ -121,6 +123,17 @@ private:
     QFile* m_daftar;
     QCryptographicHash m_digest;
 };
+
+// A folder that cannot be listed must not go into the container as an empty one: its
+// documents would be missing from the offer without a word.
+bool dapatDidaftar(const QString& folder)
+{
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return false;
+    ::closedir(dir);
+    return true;
+}
 
 QFileInfoList anakFolder(const QString& folder)
 {
@@ -369,6 +382,8 @@ int GabungFile::mergeFile(const QStringList& files, const QString& containerPath
         if (kode != HasilGabung::Sukses)
             return gagal(kode, pesan);
         if (info.isDir() && !a.leluhur.contains(info.canonicalFilePath())) {
+            if (!dapatDidaftar(info.absoluteFilePath()))
+                return gagal(HasilGabung::GagalBaca, QStringLiteral("cannot read ") + info.absoluteFilePath());
             const QStringList leluhur = a.leluhur + QStringList{info.canonicalFilePath()};
             for (const QFileInfo& anak : anakFolder(info.absoluteFilePath())) {
                 antrian.enqueue({anak.absoluteFilePath(), nomor, leluhur});
