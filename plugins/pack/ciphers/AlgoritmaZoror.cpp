@@ -161,20 +161,15 @@ void AlgoritmaZoror::subkunciBerubah()
 
 int AlgoritmaZoror::enkripsiBlok(QByteArray masukan, QByteArray* keluaran)
 {
-    if (keluaran)
-        keluaran->clear();
-    if (!sudahBerkunci)
-        return kodeKesalahan = KodeStatus::BelumBerkunci;
-    if (masukan.size() < blokByte())
-        return kodeKesalahan = KodeStatus::BlokPendek;
-    QByteArray hasil(blokByte(), '\0');
-    jalankanPutaran(reinterpret_cast<const uchar*>(masukan.constData()), reinterpret_cast<uchar*>(hasil.data()), false);
-    if (keluaran)
-        *keluaran = hasil;
-    return kodeKesalahan = KodeStatus::Sukses;
+    return prosesSatuBlok(masukan, keluaran, false);
 }
 
 int AlgoritmaZoror::dekripsiBlok(QByteArray masukan, QByteArray* keluaran)
+{
+    return prosesSatuBlok(masukan, keluaran, true);
+}
+
+int AlgoritmaZoror::prosesSatuBlok(const QByteArray& masukan, QByteArray* keluaran, bool dekripsi)
 {
     if (keluaran)
         keluaran->clear();
@@ -183,7 +178,7 @@ int AlgoritmaZoror::dekripsiBlok(QByteArray masukan, QByteArray* keluaran)
     if (masukan.size() < blokByte())
         return kodeKesalahan = KodeStatus::BlokPendek;
     QByteArray hasil(blokByte(), '\0');
-    jalankanPutaran(reinterpret_cast<const uchar*>(masukan.constData()), reinterpret_cast<uchar*>(hasil.data()), true);
+    jalankanPutaran(reinterpret_cast<const uchar*>(masukan.constData()), reinterpret_cast<uchar*>(hasil.data()), dekripsi);
     if (keluaran)
         *keluaran = hasil;
     return kodeKesalahan = KodeStatus::Sukses;

@@ -35,6 +35,8 @@ protected:
 
 private:
     void jalankanPutaran(const uchar* masukan, uchar* keluaran, bool dekripsi) const;
+    // One block through the byte-array calls: checks, rounds, result.
+    int prosesSatuBlok(const QByteArray& masukan, QByteArray* keluaran, bool dekripsi);
 };
 
 class AlgoritmaZoror_st_128_32 : public AlgoritmaZoror
