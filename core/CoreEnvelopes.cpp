@@ -12,24 +12,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "CoreAnswers.h"
+
+using namespace CoreAnswers;
+
 namespace {
 
-const QString kSuccess = QStringLiteral("success");
-const QString kErrorMessage = QStringLiteral("errorMessage");
-const QString kOwner = QStringLiteral("owner");
-const QString kObjId = QStringLiteral("objId");
 const QString kEnvelopes = QStringLiteral("envelopes");
 const QByteArray kStrukSuffix = QByteArrayLiteral(":struk");
-
-QVariantMap refusal(const QString& message)
-{
-    return { { kSuccess, false }, { kErrorMessage, message } };
-}
-
-QString text(const QVariantMap& ctx, const QString& key)
-{
-    return ctx.value(key).toString();
-}
 
 QByteArray recordKey(const QVariantMap& ctx, const QString& name, const QString& explicitKey)
 {

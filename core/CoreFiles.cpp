@@ -10,14 +10,9 @@
 #include <QFileDialog>
 #include <QNetworkInterface>
 
-namespace {
+#include "CoreAnswers.h"
 
-QString text(const QVariantMap& ctx, const char* name)
-{
-    return ctx.value(QLatin1String(name)).toString();
-}
-
-} // namespace
+using namespace CoreAnswers;
 
 QString Core::sizeText(qint64 bytes)
 {

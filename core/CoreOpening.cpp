@@ -15,27 +15,17 @@
 #include <QTimer>
 #include <QUuid>
 
+#include "CoreAnswers.h"
+
+using namespace CoreAnswers;
+
 namespace {
 
 using Lock = std::lock_guard<std::mutex>;
 
-const QString kSuccess = QStringLiteral("success");
-const QString kErrorMessage = QStringLiteral("errorMessage");
 const QString kStatusIndex = QStringLiteral("statusIndex");
 const QString kResultDirPath = QStringLiteral("resultDirPath");
 constexpr int kQueueDelayMs = 250;
-
-QVariantMap refused(QVariantMap answer, const QString& message)
-{
-    answer[kSuccess] = false;
-    answer[kErrorMessage] = message;
-    return answer;
-}
-
-QString text(const QVariantMap& map, const char* key)
-{
-    return map.value(QLatin1String(key)).toString();
-}
 
 // A prefix stands for the owner and tender folders, so it may hold several folder
 // names; each must be one plain name.

@@ -11,16 +11,15 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include "CoreAnswers.h"
+
+using namespace CoreAnswers;
+
 namespace {
 
 using Lock = std::lock_guard<std::mutex>;
 
 constexpr int kQueueDelayMs = 250;
-
-QString text(const QVariantMap& map, const char* key)
-{
-    return map.value(QLatin1String(key)).toString();
-}
 
 } // namespace
 

@@ -18,36 +18,23 @@
 #include <QThreadPool>
 #include <QUuid>
 
+#include "CoreAnswers.h"
+
+using namespace CoreAnswers;
+
 namespace {
 
 using Lock = std::lock_guard<std::mutex>;
 
-const QString kSuccess = QStringLiteral("success");
-const QString kErrorMessage = QStringLiteral("errorMessage");
-const QString kOwner = QStringLiteral("owner");
-const QString kObjId = QStringLiteral("objId");
 const QString kName = QStringLiteral("name");
 const QString kFiles = QStringLiteral("files");
 const QString kPaths = QStringLiteral("paths");
-const QString kUuid = QStringLiteral("uuid");
 const QString kDataFilePath = QStringLiteral("dataFilePath");
 
 // Keys that decide where files are written or how the task is counted; the keys a page
 // asks to pass along never replace them.
 const QStringList kProtectedKeys = { QStringLiteral("resultDirPath"), QStringLiteral("filename"),
     QStringLiteral("tempDirPath"), kDataFilePath, kFiles, kUuid, kName, QStringLiteral("statusIndex") };
-
-QVariantMap refused(QVariantMap answer, const QString& message)
-{
-    answer[kSuccess] = false;
-    answer[kErrorMessage] = message;
-    return answer;
-}
-
-QString text(const QVariantMap& map, const QString& key)
-{
-    return map.value(key).toString();
-}
 
 // The first fault of an envelope's document list, or "" when every category has a name
 // and every document exists.

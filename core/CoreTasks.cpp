@@ -4,11 +4,14 @@
 
 #include <QFile>
 
+#include "CoreAnswers.h"
+
+using namespace CoreAnswers;
+
 namespace {
 
 using Lock = std::lock_guard<std::mutex>;
 
-const QString kUuid = QStringLiteral("uuid");
 const QString kCount = QStringLiteral("count");
 const QString kTotal = QStringLiteral("total");
 const QString kStatus = QStringLiteral("status");

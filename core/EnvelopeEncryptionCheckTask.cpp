@@ -7,14 +7,9 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace {
+#include "CoreAnswers.h"
 
-QVariantMap refusal(const QString& message)
-{
-    return { { QStringLiteral("success"), false }, { QStringLiteral("errorMessage"), message } };
-}
-
-} // namespace
+using namespace CoreAnswers;
 
 EnvelopeEncryptionCheckTask::EnvelopeEncryptionCheckTask(const QVariantMap& ctx, Core* core)
     : m_ctx(ctx)

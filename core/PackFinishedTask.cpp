@@ -7,14 +7,9 @@
 #include <QDir>
 #include <QFile>
 
-namespace {
+#include "CoreAnswers.h"
 
-QString text(const QVariantMap& ctx, const char* key)
-{
-    return ctx.value(QLatin1String(key)).toString();
-}
-
-} // namespace
+using namespace CoreAnswers;
 
 PackFinishedTask::PackFinishedTask(const QVariantMap& ctx, Core* core, bool status)
     : m_ctx(ctx)
