@@ -1,7 +1,7 @@
 #include "CrashHandler.h"
 
 #include "Settings.h"
-#include "Utils.h"
+#include "ShellUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -85,7 +85,7 @@ bool writeReport(int signalNumber)
 void onFatalSignal(int signalNumber)
 {
     const bool written = writeReport(signalNumber);
-    Utils::exceptionHandler(g_folder, g_id, written);
+    ShellUtils::exceptionHandler(g_folder, g_id, written);
     // Let the process end the way the signal ends it, so the system and any parent see it.
     struct sigaction restore {};
     restore.sa_handler = SIG_DFL;
@@ -141,7 +141,7 @@ bool CrashHandler::install(const QString& folder)
     return true;
 }
 
-bool Utils::exceptionHandler(const char* folder, const char* id, bool succeeded)
+bool ShellUtils::exceptionHandler(const char* folder, const char* id, bool succeeded)
 {
     // Runs inside the signal handler: plain writes to the standard error stream only.
     const int err = STDERR_FILENO;

@@ -9,7 +9,7 @@
 #include "PageObject.h"
 #include "QueltoWebPage.h"
 #include "StorageCipher.h"
-#include "Utils.h"
+#include "ShellUtils.h"
 
 #include <QAction>
 #include <QDir>
@@ -136,7 +136,7 @@ void Page::initCore()
 
 void Page::evaluateScript(const QString& name)
 {
-    Utils::evaluateScriptFile(name, Utils::resourcePath(QStringLiteral("html")), page()->mainFrame());
+    ShellUtils::evaluateScriptFile(name, Utils::resourcePath(QStringLiteral("html")), page()->mainFrame());
 }
 
 void Page::loadPageObject()

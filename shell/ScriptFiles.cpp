@@ -1,4 +1,4 @@
-#include "Utils.h"
+#include "ShellUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -6,7 +6,7 @@
 
 // Kept apart from the other helpers: it needs the web engine, which the plugins and the
 // command-line tool do not link.
-bool Utils::evaluateScriptFile(const QString& name, const QString& baseFolder, QWebFrame* frame)
+bool ShellUtils::evaluateScriptFile(const QString& name, const QString& baseFolder, QWebFrame* frame)
 {
     QString fileName;
     if (!name.isEmpty()) {

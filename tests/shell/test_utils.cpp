@@ -1,5 +1,5 @@
 #include "TestWorkspace.h"
-#include "Utils.h"
+#include "ShellUtils.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -146,11 +146,11 @@ void TestUtils::evaluateScriptFileRunsTheScriptInTheFrame()
     QWebFrame* frame = page.mainFrame();
     frame->setHtml(QStringLiteral("<html><body></body></html>"));
 
-    QVERIFY(Utils::evaluateScriptFile(QStringLiteral("js\\set.js"), ws.path(), frame));
+    QVERIFY(ShellUtils::evaluateScriptFile(QStringLiteral("js\\set.js"), ws.path(), frame));
     QCOMPARE(frame->evaluateJavaScript(QStringLiteral("window.quelto_marker")).toInt(), 42);
-    QVERIFY(!Utils::evaluateScriptFile(QStringLiteral("js/shebang.js"), ws.path(), frame));
-    QVERIFY(!Utils::evaluateScriptFile(QStringLiteral("js/missing.js"), ws.path(), frame));
-    QVERIFY(!Utils::evaluateScriptFile(QString(), ws.path(), frame));
+    QVERIFY(!ShellUtils::evaluateScriptFile(QStringLiteral("js/shebang.js"), ws.path(), frame));
+    QVERIFY(!ShellUtils::evaluateScriptFile(QStringLiteral("js/missing.js"), ws.path(), frame));
+    QVERIFY(!ShellUtils::evaluateScriptFile(QString(), ws.path(), frame));
 }
 
 void TestUtils::removeRecursivelyDeletesTheWholeTree()

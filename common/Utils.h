@@ -6,11 +6,14 @@
 #include <QVariantMap>
 
 class QTextCodec;
-class QWebFrame;
 class QObject;
 
-// Stateless helpers shared by the whole program. None of them throws: missing or
-// unreadable files give an empty result, with a log line saying why.
+// Stateless helpers shared by the whole program, the plugins and the command-line tool; they
+// need no screen. None of them throws: missing or unreadable files give an empty result, with
+// a log line saying why.
+//
+// The two helpers that need the browser or the crash handler, evaluateScriptFile and
+// exceptionHandler, are declared in shell/ShellUtils.h and linked only into the program.
 class Utils
 {
 public:
@@ -23,10 +26,6 @@ public:
     // True when the file starts with the expected five-byte magic (hexadecimal text) or
     // with the package magic 02 03 "QLT".
     static bool checkFileMagic(const QString& path, const QString& expected);
-
-    // Reads a script file (relative to the working folder, else to baseFolder) and runs it
-    // in the frame. GUI thread only.
-    static bool evaluateScriptFile(const QString& name, const QString& baseFolder, QWebFrame* frame);
 
     static QString readScript(const QString& path, const QString& language, QTextCodec* codec);
 
@@ -57,11 +56,6 @@ public:
     // True when a name from a page may be used as exactly one folder or file name below
     // a folder of ours: not empty, not "." or "..", no "/" or "\" and no NUL.
     static bool isSafePathComponent(const QString& name);
-
-    // Crash callback: tells the user where the crash report of a dying process is. Called
-    // from the fatal-signal handler, so it only writes to the standard error stream.
-    // Returns whether the report was written.
-    static bool exceptionHandler(const char* folder, const char* id, bool succeeded);
 
     // The plugin object of the kind from "plugins/bin" beside the program, or null.
     static QObject* loadPlugin(PluginKind kind);
