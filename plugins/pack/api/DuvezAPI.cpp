@@ -140,6 +140,12 @@ void DuvezAPI::keepLog(const QString& folder)
         qCWarning(lcPack) << "DuvezAPI: metadata log not kept in" << folder;
 }
 
+void DuvezAPI::report(int progress, const QString& phase)
+{
+    if (m_progress)
+        m_progress->set(progress, phase);
+}
+
 // The pipeline reports 0..50 while sealing (merge, compress, encrypt) and 0..100 while
 // opening (decrypt, expand, extract); both map into the current stage of the request.
 void DuvezAPI::connectPipeline(EnkripsiDuvez& pipeline)
