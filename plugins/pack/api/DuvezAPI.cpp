@@ -83,11 +83,14 @@ void DuvezAPI::execute(const QVariantMap& ctx)
     QVariantMap out = ctx;
     if (!result) {
         const QString cause = result.causeName();
-        qCWarning(lcPack).noquote() << (m_mode == Menyandi ? "sealing" : "opening")
-                                    << ctx.value(QStringLiteral("filename")).toString() << "failed, code"
-                                    << result.code()
-                                    << (cause.isEmpty() ? QString() : QStringLiteral("(%1)").arg(cause))
-                                    << result.reason();
+        QString what = m_mode == Menyandi ? QStringLiteral("sealing") : QStringLiteral("opening");
+        const QString name = ctx.value(QStringLiteral("filename")).toString();
+        if (!name.isEmpty())
+            what += QLatin1Char(' ') + name;
+        what += QStringLiteral(" failed, code %1").arg(result.code());
+        if (!cause.isEmpty())
+            what += QStringLiteral(" (%1)").arg(cause);
+        qCWarning(lcPack).noquote() << what + QLatin1Char(':') << result.reason();
         out.insert(QStringLiteral("lastErrorCode"), result.code());
         out.insert(QStringLiteral("errorMessage"), errorMessage(result));
     }
