@@ -137,7 +137,7 @@ void TestPipeline::susunanBerkasTersegel()
     QVERIFY(
         kompres.decompress(m_ws->filePath(QStringLiteral("susun.bz")), m_ws->filePath(QStringLiteral("susun.gbg"))));
     GabungFile gabung;
-    QCOMPARE(gabung.mergeFile({ a, b }, m_ws->filePath(QStringLiteral("rujukan.gbg")), QString()), 0);
+    QCOMPARE(gabung.mergeFile({ a, b }, m_ws->filePath(QStringLiteral("rujukan.gbg")), QString()).code(), 0);
     QCOMPARE(m_ws->readFile(QStringLiteral("susun.gbg")), m_ws->readFile(QStringLiteral("rujukan.gbg")));
 }
 
@@ -238,7 +238,7 @@ void TestPipeline::gagalTulis()
     // little larger than the container, so a limit of exactly its size lets merging and
     // compressing through and stops the cipher's output.
     GabungFile gabung;
-    QCOMPARE(gabung.mergeFile({ besar }, m_ws->filePath(QStringLiteral("ukur.gbg")), QString()), 0);
+    QCOMPARE(gabung.mergeFile({ besar }, m_ws->filePath(QStringLiteral("ukur.gbg")), QString()).code(), 0);
     QueltoCompress kompres;
     QVERIFY(kompres.compress(m_ws->filePath(QStringLiteral("ukur.gbg")), m_ws->filePath(QStringLiteral("ukur.bz")), 9));
     const qint64 ukuranBz = QFileInfo(m_ws->filePath(QStringLiteral("ukur.bz"))).size();
