@@ -462,9 +462,9 @@ void TestSealing::damagedPackageFailsForItsBidderOnly()
     for (const QString& b : bidders) {
         documents[b] = randomBytes(6000 + b.back().digitValue());
         placePackage(
-            f.ws.filePath("data/biddings/arsip/" + b + "/downloads/{" + b + "}-{t1}-{harga}.rhs"), documents[b]);
+            f.ws.filePath("data/biddings/archive/" + b + "/downloads/{" + b + "}-{t1}-{harga}.rhs"), documents[b]);
     }
-    QFile damaged(f.ws.filePath("data/biddings/arsip/b2/downloads/{b2}-{t1}-{harga}.rhs"));
+    QFile damaged(f.ws.filePath("data/biddings/archive/b2/downloads/{b2}-{t1}-{harga}.rhs"));
     QVERIFY(damaged.open(QIODevice::ReadWrite));
     damaged.seek(damaged.size() / 2);
     const char flipped = static_cast<char>(damaged.peek(1).at(0) ^ 0x40);
@@ -473,7 +473,7 @@ void TestSealing::damagedPackageFailsForItsBidderOnly()
 
     QSignalSpy finished(f.core, &Core::unpackFinished);
     QSignalSpy unpacked(f.core, &Core::unpacked);
-    emit f.core->unpack(openRequest(bidders, "arsip"));
+    emit f.core->unpack(openRequest(bidders, "archive"));
     QVERIFY(waitForSignals(unpacked, 1, 60000));
     const QVariantMap summary = unpacked.first().first().toMap();
     QCOMPARE(summary.value("success").toBool(), true);
@@ -482,8 +482,8 @@ void TestSealing::damagedPackageFailsForItsBidderOnly()
     const QVariantMap second = finished.at(1).first().toMap();
     QCOMPARE(second.value("success").toBool(), false);
     QVERIFY(!second.value("errorMessage").toString().isEmpty());
-    QVERIFY(holdsFileWith(f.ws.filePath("data/biddings/arsip/b3/unpacked/harga"), documents["b3"]));
-    QVERIFY(!holdsFileWith(f.ws.filePath("data/biddings/arsip/b2/unpacked/harga"), documents["b2"]));
+    QVERIFY(holdsFileWith(f.ws.filePath("data/biddings/archive/b3/unpacked/harga"), documents["b3"]));
+    QVERIFY(!holdsFileWith(f.ws.filePath("data/biddings/archive/b2/unpacked/harga"), documents["b2"]));
 }
 
 void TestSealing::checkUnpackedFindsAPackageOpenedIntoTheWorkspace()
