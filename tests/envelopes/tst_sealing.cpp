@@ -493,9 +493,6 @@ void TestSealing::checkUnpackedFindsAPackageOpenedIntoTheWorkspace()
     const QString folder = f.ws.filePath("data/biddings/u1/t1/b1/unpacked/" + envelope);
     placePackage(f.ws.filePath("data/biddings/u1/t1/b1/downloads/{b1}-{t1}-{" + envelope + "}.rhs"), randomBytes(3000));
     QCOMPARE(f.core->checkUnpacked("u1", "t1", "b1"), (QVariantMap { { "exists", false } }));
-    // Opening replaces the output folder's metadata log with the package's own. A pack
-    // plugin that does not copy it yet leaves this one in place.
-    f.ws.writeFile("data/biddings/u1/t1/b1/unpacked/" + envelope + "/metaDataTersandi.vqzlog", "earlier log");
 
     QSignalSpy unpacked(f.core, &Core::unpacked);
     emit f.core->unpack(EnvelopeFixture::tender(
