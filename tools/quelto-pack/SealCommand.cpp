@@ -2,7 +2,7 @@
 
 #include "CommandSupport.h"
 #include "DuvezAPI.h"
-#include "SealRequest.h"
+#include "EngineSealRequest.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,7 +12,7 @@ namespace {
 
 // NAME=PATH arguments: categories in the order their names first appear, each with its
 // paths in order.
-int parseCategories(const QStringList& args, QVector<SealRequest::Category>& categories, CommandIo& io)
+int parseCategories(const QStringList& args, QVector<EngineSealRequest::Category>& categories, CommandIo& io)
 {
     QStringList names;
     QMap<QString, QStringList> paths;
@@ -55,7 +55,7 @@ int SealCommand::run(const QStringList& args, CommandIo& io)
         return ExitUsage;
     }
 
-    QVector<SealRequest::Category> categories;
+    QVector<EngineSealRequest::Category> categories;
     const int parsed = parseCategories(parser.positionalArguments(), categories, io);
     if (parsed != ExitOk)
         return parsed;
@@ -66,7 +66,7 @@ int SealCommand::run(const QStringList& args, CommandIo& io)
     const QFileInfo target(out);
     QString refusal;
     const std::unique_ptr<DuvezAPI> engine
-        = SealRequest::build(keyText, categories, target.absoluteFilePath(), &refusal);
+        = EngineSealRequest::build(keyText, categories, target.absoluteFilePath(), &refusal);
     if (!engine) {
         io.err << "quelto-pack: " << refusal << '\n';
         return ExitFailed;

@@ -3,7 +3,7 @@
 #include "DuvezAPI.h"
 #include "EnkripsiKonten.h"
 #include "PackLogging.h"
-#include "SealRequest.h"
+#include "EngineSealRequest.h"
 #include "Settings.h"
 #include "Task.h"
 #include "Utils.h"
@@ -75,7 +75,7 @@ bool PackPlugin::pack(QVariantMap ctx)
     // checked; the engine replaces it then.
     const QString resultPath = folder + QDir::separator() + filename;
 
-    QVector<SealRequest::Category> categories;
+    QVector<EngineSealRequest::Category> categories;
     for (int i = 0; i < files.size(); ++i) {
         const QVariantMap item = files.at(i).toMap();
         QString name = item.value(QStringLiteral("name")).toString();
@@ -89,7 +89,7 @@ bool PackPlugin::pack(QVariantMap ctx)
         categories.append({ name, item.value(QStringLiteral("paths")).toStringList() });
     }
     QString refusal;
-    std::unique_ptr<DuvezAPI> engine = SealRequest::build(publicKey, categories, resultPath, &refusal);
+    std::unique_ptr<DuvezAPI> engine = EngineSealRequest::build(publicKey, categories, resultPath, &refusal);
     if (!engine)
         return refuse(ctx, refusal);
     ctx.insert(QStringLiteral("resultDirPath"), folder);

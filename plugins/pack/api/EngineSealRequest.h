@@ -10,7 +10,7 @@ class DuvezAPI;
 
 // One sealing request as the pack plugin and quelto-pack both make it: the package's folder
 // exists, the public key is checked, the categories go in in order, the package is named.
-namespace SealRequest {
+namespace EngineSealRequest {
 
 struct Category {
     QString name;
@@ -21,4 +21,4 @@ struct Category {
 std::unique_ptr<DuvezAPI> build(
     const QString& publicKey, const QVector<Category>& categories, const QString& packagePath, QString* refusal);
 
-} // namespace SealRequest
+} // namespace EngineSealRequest

@@ -1,4 +1,4 @@
-#include "SealRequest.h"
+#include "EngineSealRequest.h"
 
 #include "DuvezAPI.h"
 #include "KodeDuvez.h"
@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace SealRequest {
+namespace EngineSealRequest {
 
 std::unique_ptr<DuvezAPI> build(
     const QString& publicKey, const QVector<Category>& categories, const QString& packagePath, QString* refusal)
@@ -27,4 +27,4 @@ std::unique_ptr<DuvezAPI> build(
     return engine;
 }
 
-} // namespace SealRequest
+} // namespace EngineSealRequest
