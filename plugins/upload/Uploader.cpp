@@ -116,6 +116,9 @@ void Uploader::onServerList(QNetworkReply* reply, QVariantMap ctx)
 
 UploadTransfer* Uploader::findOpen(const QVariantMap& task) const
 {
+    // A task without a package names nothing open; it fails when its turn comes.
+    if (task.value(QStringLiteral("document")).toString().isEmpty())
+        return nullptr;
     QVariantMap name;
     name.insert(QStringLiteral("uuid"), task.value(QStringLiteral("uuid")));
     name.insert(QStringLiteral("document"), task.value(QStringLiteral("document")));
