@@ -65,6 +65,7 @@ bool UploadTransfer::start(QNetworkAccessManager* nam, qint64 unitSize, QString*
     m_readFailure.clear();
     m_unitSize = unitSize;
     m_nextReport = unitSize;
+    m_lastReport = 0;
     m_bodySize = body->size();
     m_reply = nam->post(http, body);
     body->setParent(m_reply);
@@ -89,11 +90,12 @@ void UploadTransfer::abort()
 
 void UploadTransfer::onUploadProgress(qint64 sent, qint64 total)
 {
-    if (total <= 0)
+    if (total <= 0 || sent <= m_lastReport)
         return;
     // One report per unit sent, and one when the last byte has gone.
     if (sent < m_nextReport && sent < total)
         return;
+    m_lastReport = sent;
     m_nextReport = (sent / m_unitSize + 1) * m_unitSize;
     emit progress(sent, total);
 }

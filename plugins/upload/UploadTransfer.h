@@ -49,5 +49,6 @@ private:
     QString m_readFailure;
     qint64 m_unitSize = 1;
     qint64 m_nextReport = 0;
+    qint64 m_lastReport = 0;
     qint64 m_bodySize = 0;
 };
