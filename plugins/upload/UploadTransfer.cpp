@@ -16,6 +16,25 @@ namespace {
 // stops answering does not hold a transfer slot for ever.
 constexpr int kIdleTimeoutMs = 120000;
 
+// Qt leaves some errors as "Unknown error"; the common ones get a text the person can act on.
+QString networkErrorText(const QNetworkReply* reply)
+{
+    switch (reply->error()) {
+    case QNetworkReply::RemoteHostClosedError:
+        return uploaderText("the service closed the connection");
+    case QNetworkReply::ConnectionRefusedError:
+        return uploaderText("the service refused the connection");
+    case QNetworkReply::HostNotFoundError:
+        return uploaderText("the service's address was not found");
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return uploaderText("the service stopped answering");
+    default:
+        // Qt's texts can carry the address, and with it the access token.
+        return LogRedaction::text(reply->errorString());
+    }
+}
+
 } // namespace
 
 UploadTransfer::UploadTransfer(QVariantMap task, QObject* parent)
@@ -115,8 +134,7 @@ void UploadTransfer::onReplyFinished()
     else if (status != 0 && (status < 200 || status > 299))
         error = uploaderText("The service answered with HTTP status %1").arg(status);
     else if (reply->error() != QNetworkReply::NoError)
-        // Qt's texts can carry the address, and with it the access token.
-        error = uploaderText("The upload failed: %1").arg(LogRedaction::text(reply->errorString()));
+        error = uploaderText("The upload failed: %1").arg(networkErrorText(reply));
     qCDebug(lcUpload) << "UploadTransfer::onReplyFinished()"
                       << "status" << status << (error.isEmpty() ? QStringLiteral("sent") : error);
     reply->deleteLater();

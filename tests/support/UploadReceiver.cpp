@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -12,8 +13,14 @@
 #include <chrono>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 struct UploadReceiver::Reading {
     Upload upload;
+    int localPort = -1;
+    int remotePort = -1;
     Plan plan;
     QFile file;
     QCryptographicHash md5 { QCryptographicHash::Md5 };
@@ -32,6 +39,34 @@ QByteArray statusAnswer(const QString& status, const QString& message = QString(
     if (!message.isNull())
         object.insert(QStringLiteral("message"), message);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+int portOf(const sockaddr_storage& address)
+{
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+    return -1;
+}
+
+// The server hands its handlers no socket, so the connection is found among the process's
+// open sockets by its two ports and shut down: the client sees it drop mid-transfer.
+void dropConnection(int localPort, int remotePort)
+{
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
+    for (const QString& name : fds) {
+        const int fd = name.toInt();
+        sockaddr_storage peer {};
+        sockaddr_storage own {};
+        socklen_t peerLength = sizeof peer;
+        socklen_t ownLength = sizeof own;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0
+            || getsockname(fd, reinterpret_cast<sockaddr*>(&own), &ownLength) != 0)
+            continue;
+        if (portOf(peer) == remotePort && portOf(own) == localPort)
+            shutdown(fd, SHUT_RDWR);
+    }
 }
 
 QString storedName(int index, const QString& fileName)
@@ -84,6 +119,8 @@ void UploadReceiver::handle(
     reading.upload.url = QUrl::fromEncoded("http://" + QByteArray::fromStdString(request.get_header_value("Host"))
         + QByteArray::fromStdString(request.target));
     reading.upload.multipart = request.is_multipart_form_data();
+    reading.localPort = request.local_port;
+    reading.remotePort = request.remote_port;
     reading.clock.start();
     reading.upload.complete
         = reading.upload.multipart ? readMultipart(reading, reader) : readRaw(reading, request, reader);
@@ -100,6 +137,8 @@ namespace {
 bool receiveFilePiece(UploadReceiver::Upload& upload, const UploadReceiver::Plan& plan, QFile& file,
     QCryptographicHash& md5, const QElapsedTimer& clock, const char* data, size_t length)
 {
+    while (plan.held && *plan.held)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (plan.keepFile && file.write(data, static_cast<qint64>(length)) != static_cast<qint64>(length))
         return false;
     md5.addData(data, static_cast<int>(length));
@@ -175,9 +214,8 @@ void UploadReceiver::answer(Reading& reading, httplib::Response& response)
     if (reading.plan.answerDelayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(reading.plan.answerDelayMs));
     if (!upload.complete || reading.plan.outcome == Outcome::Cut) {
-        // Headers go out, then the connection drops before the promised body.
-        response.status = 200;
-        response.set_content_provider(64, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
+        // No answer at all: the connection goes down in the middle of the upload.
+        dropConnection(reading.localPort, reading.remotePort);
         return;
     }
     int status = 200;

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -51,6 +52,9 @@ public:
         qint64 bytesPerSecond = 0; // reading speed of the file; 0 is as fast as it comes
         int answerDelayMs = 0; // a pause before answering
         bool keepFile = true; // false: only the checksum of the file is kept
+        // While it holds true, the file is read no further: the client's transfer stays
+        // under way, whatever the sockets can buffer, until the test lets it go on.
+        std::shared_ptr<std::atomic<bool>> held;
     };
     // Chooses the plan of an upload by its file name; every upload is accepted without one.
     using Planner = std::function<Plan(const QString& fileName)>;

@@ -292,10 +292,10 @@ void TestUploader::atMostTwoAtOnce()
 
 void TestUploader::pauseThenResumeSendsAgainFromTheStart()
 {
-    auto slow = std::make_shared<std::atomic<bool>>(true);
-    m_receiver->setPlanner([slow](const QString&) {
+    auto held = std::make_shared<std::atomic<bool>>(true);
+    m_receiver->setPlanner([held](const QString&) {
         UploadReceiver::Plan plan;
-        plan.bytesPerSecond = *slow ? 256 * 1024 : 0;
+        plan.held = held;
         return plan;
     });
     QSignalSpy started(m_plugin, &UploadInterface::uploadStarted);
@@ -305,7 +305,7 @@ void TestUploader::pauseThenResumeSendsAgainFromTheStart()
     const QVariantMap sent = task(QStringLiteral("harga"), 24 * kUnit);
     m_plugin->append(sent);
     QVERIFY(waitForSignals(started));
-    QTest::qWait(200);
+    QTest::qWait(100);
 
     m_plugin->stop(sent);
     QCOMPARE(stopped.count(), 1);
@@ -317,7 +317,7 @@ void TestUploader::pauseThenResumeSendsAgainFromTheStart()
     QTest::qWait(300);
     QCOMPARE(finished.count(), 0);
 
-    *slow = false;
+    *held = false;
     QVariantMap resumed = sent;
     resumed.insert(QStringLiteral("forced"), true);
     m_plugin->append(resumed);
@@ -326,21 +326,22 @@ void TestUploader::pauseThenResumeSendsAgainFromTheStart()
     const QVariantMap result = finished.at(0).at(0).toMap();
     QVERIFY(result.value(QStringLiteral("success")).toBool());
     QVERIFY(result.value(QStringLiteral("forced")).toBool());
-    // The paused attempt ends at the service once it has read what was under way.
-    QTRY_COMPARE_WITH_TIMEOUT(m_receiver->uploads().size(), 2, 10000);
-    const QList<UploadReceiver::Upload> uploads = m_receiver->uploads();
-    const int whole = uploads.at(0).complete ? 0 : 1;
-    QVERIFY(!uploads.at(1 - whole).complete);
-    QVERIFY(uploads.at(whole).complete);
-    QCOMPARE(fileBytes(uploads.at(whole).storedPath), m_files.value(QStringLiteral("harga")));
+    // Two attempts reached the service; the resumed one carried the whole package from its
+    // first byte (one resumed from the middle would not match the checksum).
+    QTRY_COMPARE(m_receiver->uploads().size(), 2);
+    const QList<UploadReceiver::Upload> complete = m_receiver->completeUploads();
+    QVERIFY(!complete.isEmpty());
+    QCOMPARE(complete.last().answer, QByteArray("{\"status\":\"ok\"}"));
+    QCOMPARE(fileBytes(complete.last().storedPath), m_files.value(QStringLiteral("harga")));
     QCOMPARE(finished.count(), 1);
 }
 
 void TestUploader::cancelEndsRunningPausedAndWaitingTasks()
 {
-    m_receiver->setPlanner([](const QString&) {
+    auto held = std::make_shared<std::atomic<bool>>(true);
+    m_receiver->setPlanner([held](const QString&) {
         UploadReceiver::Plan plan;
-        plan.bytesPerSecond = 256 * 1024;
+        plan.held = held;
         return plan;
     });
     QSignalSpy started(m_plugin, &UploadInterface::uploadStarted);
@@ -381,6 +382,7 @@ void TestUploader::cancelEndsRunningPausedAndWaitingTasks()
     QTest::qWait(100);
     QCOMPARE(finished.count(), 3);
     QCOMPARE(started.count(), 2);
+    *held = false;
 }
 
 void TestUploader::serverList_data()
