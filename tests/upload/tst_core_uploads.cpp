@@ -229,9 +229,11 @@ void TestCoreUploads::refusalsHandNothingToThePlugin()
         m_f = std::make_unique<EnvelopeFixture>(false);
     else if (fault == QLatin1String("other session"))
         m_f->core->setUserSessionName(QStringLiteral("u1:t2"));
-    else if (fault == QLatin1String("no owner"))
+    else if (fault == QLatin1String("no owner")) {
+        // The session check comes first; a missing owner stands as "default" in its key.
+        m_f->core->setUserSessionName(QStringLiteral("default:t1"));
         ctx.insert(QStringLiteral("owner"), QString());
-    else if (fault == QLatin1String("bad url"))
+    } else if (fault == QLatin1String("bad url"))
         ctx.insert(QStringLiteral("url"), QStringLiteral("http://[::1"));
     else if (fault == QLatin1String("no token"))
         ctx.remove(QStringLiteral("accessToken"));
@@ -277,7 +279,8 @@ void TestCoreUploads::pauseResumeAndCancel()
 
     // Nothing stored for this path: nothing happens.
     const QString path = task.value(QStringLiteral("document")).toString();
-    QMetaObject::invokeMethod(m_f->core, "uploadResume", Q_ARG(QVariantMap, QVariantMap { { "filePath", path } }));
+    const QVariantMap resume { { "filePath", path } };
+    QMetaObject::invokeMethod(m_f->core, "uploadResume", Q_ARG(QVariantMap, resume));
     QTest::qWait(300);
     QCOMPARE(started.count(), 1);
     QCOMPARE(uploaded.count(), 0);
@@ -287,7 +290,7 @@ void TestCoreUploads::pauseResumeAndCancel()
     task.insert(QStringLiteral("url"), task.value(QStringLiteral("url")).toUrl().toString());
     QVERIFY(m_f->session->set("upload:meta:" + path.toLatin1(),
         QJsonDocument(QJsonObject::fromVariantMap(task)).toJson(QJsonDocument::Compact)));
-    QMetaObject::invokeMethod(m_f->core, "uploadResume", Q_ARG(QVariantMap, QVariantMap { { "filePath", path } }));
+    QMetaObject::invokeMethod(m_f->core, "uploadResume", Q_ARG(QVariantMap, resume));
     QVERIFY(waitForSignals(uploaded));
     QCOMPARE(started.count(), 2);
     QVERIFY(uploaded.at(0).at(0).toMap().value(QStringLiteral("success")).toBool());
@@ -308,8 +311,8 @@ void TestCoreUploads::serverListReachesThePage()
 {
     m_service.setContent(QStringLiteral("/servers"), "[{\"name\":\"a\"}]", "application/json");
     QSignalSpy got(m_f->core, SIGNAL(uploadGotServer(QVariantMap)));
-    QMetaObject::invokeMethod(m_f->core, "uploadSelectServer",
-        Q_ARG(QVariantMap, QVariantMap { { "url", m_service.url(QStringLiteral("/servers")).toString() } }));
+    const QVariantMap ask { { "url", m_service.url(QStringLiteral("/servers")).toString() } };
+    QMetaObject::invokeMethod(m_f->core, "uploadSelectServer", Q_ARG(QVariantMap, ask));
     QVERIFY(waitForSignals(got));
     QCOMPARE(got.at(0).at(0).toMap().value(QStringLiteral("servers")).toList().size(), 1);
 }
