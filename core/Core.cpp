@@ -56,6 +56,7 @@ Core::Core(QObject* parent, Screen* screen)
 {
     setObjectName(QStringLiteral("QueltoCore"));
     connectAreas();
+    connectUploads();
     qCDebug(lcCore) << "Core::Core()"
                     << "ideal thread count:" << QThread::idealThreadCount();
     WorkspaceCleanup::removeMetadataLogs();

@@ -17,6 +17,7 @@ class EnvelopeRecords;
 class FileHelpers;
 class Nam;
 class OpenQueue;
+class PackageUploads;
 class ProxySettings;
 class Screen;
 class SealQueue;
@@ -236,4 +237,36 @@ private:
     SealQueue* m_sealQueue;
     OpenQueue* m_openQueue;
     Nam* m_nam;
+
+    // ---- uploads: the bidder's packages to the service (PackageUploads, CoreUploads.cpp) ----
+signals:
+    void uploaded(QVariantMap ctx);
+    void uploadFinished(QVariantMap ctx);
+    void uploadProgress(QVariantMap ctx);
+    void uploadStarted(QVariantMap ctx);
+    void uploadStopped(QVariantMap ctx);
+    void uploadError(QVariantMap ctx);
+    void uploadGotServer(QVariantMap servers);
+
+public slots:
+    bool setupUploadPlugin();
+    void uploadStart(QVariantMap task);
+    void uploadPause(QVariantMap task);
+    void uploadCancel(QVariantMap task);
+    void uploadResume(QVariantMap ctx);
+    void uploadSelectServer(QVariantMap ctx);
+    // The suffix is accepted for the pages' sake and changes nothing.
+    QVariantMap uploadReceiptCheck(QString lelangId, QString owner, QString suffix);
+    QVariantMap uploadReceiptCheck(QString lelangId, QString owner);
+
+private slots:
+    void onEnvelopeUpload(QVariantMap ctx);
+    void onUploadGotServer(QVariantMap servers);
+    void onUploadProgress(QVariantMap ctx);
+    void onUploadFinished(QVariantMap ctx);
+
+private:
+    void connectUploads();
+    PackageUploads* m_uploads = nullptr;
+    // ---- end of uploads ----
 };

@@ -7,6 +7,7 @@
 #include "FileHelpers.h"
 #include "LogRedaction.h"
 #include "OpenQueue.h"
+#include "PackageUploads.h"
 #include "ProxySettings.h"
 #include "Screen.h"
 #include "SealQueue.h"
@@ -120,6 +121,7 @@ void Core::userLogout(QVariantMap ctx)
     m_tasks->clear();
     m_sealQueue->clear();
     m_openQueue->clear();
+    m_uploads->clear();
     m_cleanup->removeTemporaryAndSessions();
     emit userLoggedOut(QVariantMap { { kSuccess, loggedOut } });
 }

@@ -2,6 +2,7 @@
 
 #include "SelfSignedCertificate.h"
 #include "Settings.h"
+#include "UploadReceiver.h"
 
 #include <httplib.h>
 
@@ -22,6 +23,7 @@ struct StandInService::State {
     mutable std::mutex lock;
     bool signatureRequired = true;
     QMap<QString, Handler> handlers;
+    QMap<QString, std::shared_ptr<UploadReceiver>> uploadReceivers;
     QMap<QString, int> delays;
     QList<Request> received;
 };
@@ -146,6 +148,20 @@ bool StandInService::start()
     };
     s.server->Get(".*", dispatch);
     s.server->Post(".*", dispatch);
+    // POSTs with a body come here first: uploads stream into their receiver, every other
+    // body is read whole and dispatched as above.
+    s.server->Post(".*",
+        [this, dispatch](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+            std::shared_ptr<UploadReceiver> receiver;
+            {
+                std::lock_guard<std::mutex> guard(m_state->lock);
+                receiver = m_state->uploadReceivers.value(QString::fromStdString(req.path));
+            }
+            if (receiver)
+                receiver->handle(req, res, reader);
+            else
+                dispatch(UploadReceiver::readWhole(req, reader), res);
+        });
     s.server->Put(".*", dispatch);
     s.server->Patch(".*", dispatch);
     s.server->Delete(".*", dispatch);
@@ -189,6 +205,12 @@ void StandInService::setHandler(const QString& path, Handler handler)
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
     m_state->handlers.insert(path, std::move(handler));
+}
+
+void StandInService::setUploadReceiver(const QString& path, std::shared_ptr<UploadReceiver> receiver)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->uploadReceivers.insert(path, std::move(receiver));
 }
 
 void StandInService::setContent(const QString& path, const QByteArray& body, const QByteArray& contentType)

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class UploadReceiver;
+
 // A stand-in for the procurement service on loopback, over HTTP or HTTPS (with a
 // self-signed certificate made when it starts). Like the real service it checks the
 // "Quelto-Signature" header of every request; it records what it received and answers
@@ -56,6 +58,8 @@ public:
     void setRedirect(const QString& path, const QString& location, int status = 302);
     void setDelay(const QString& path, int milliseconds);
     void setHandler(const QString& path, Handler handler);
+    // POSTs to the path are package uploads, read as they stream in (see UploadReceiver).
+    void setUploadReceiver(const QString& path, std::shared_ptr<UploadReceiver> receiver);
 
     QList<Request> received() const;
     void clearReceived();

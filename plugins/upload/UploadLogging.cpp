@@ -1,0 +1,3 @@
+#include "UploadLogging.h"
+
+Q_LOGGING_CATEGORY(lcUpload, "quelto.upload")
