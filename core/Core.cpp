@@ -9,6 +9,7 @@
 #include "LogRedaction.h"
 #include "Nam.h"
 #include "OpenQueue.h"
+#include "PriceOfferSheets.h"
 #include "ProxySettings.h"
 #include "Screen.h"
 #include "SealQueue.h"
@@ -55,6 +56,7 @@ Core::Core(QObject* parent, Screen* screen)
     , m_nam(new Nam(this))
 {
     setObjectName(QStringLiteral("QueltoCore"));
+    m_sheets = new PriceOfferSheets(screen, this);
     connectAreas();
     connectUploads();
     qCDebug(lcCore) << "Core::Core()"

@@ -269,4 +269,14 @@ private:
     void connectUploads();
     PackageUploads* m_uploads = nullptr;
     // ---- end of uploads ----
+    // Spreadsheets: price-offer workbooks written from the templates and read back.
+public slots:
+    bool generateXlsx(QVariantMap meta, QVariantList data, bool fixed, bool showPDN);
+    bool generateXlsx(QVariantMap meta, QVariantList data, bool fixed);
+    bool generateXlsx(QVariantMap meta, QVariantList data);
+    QVariantMap parseXlsx(QVariantMap meta, QVariantList data, bool fixed);
+    QVariantMap parseXlsx(QVariantMap meta, QVariantList data);
+
+private:
+    class PriceOfferSheets* m_sheets = nullptr;
 };

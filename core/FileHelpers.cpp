@@ -147,7 +147,7 @@ QString FileHelpers::saveFileName()
     if (!m_screen)
         return QString();
     return m_screen->saveFileName(
-        QStringLiteral("Simpan templat"), QStringLiteral("Berkas templat penawaran (*.xlsx)"));
+        QStringLiteral("Simpan templat"), QString(), QStringLiteral("Berkas templat penawaran (*.xlsx)"));
 }
 
 QString FileHelpers::fileExtensionsText()

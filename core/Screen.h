@@ -8,7 +8,7 @@
 #include <functional>
 
 // What the controller asks of the screen: the window that accepts dropped links, the
-// clipboard, the desktop's handler of a document and the save dialog. The shell implements
+// clipboard, the desktop's handler of a document and the file dialogs. The shell implements
 // it on top of the window; a program without a window passes none and the controller
 // behaves as if the screen declined every request (nothing accepted, nothing chosen).
 class Screen {
@@ -22,7 +22,11 @@ public:
     // Calls changed, on the GUI thread, every time the clipboard's content changes, for as
     // long as receiver lives.
     virtual void watchClipboard(QObject* receiver, std::function<void()> changed) = 0;
-    virtual void openUrl(const QUrl& url) = 0;
-    // The file the person chose to save to, or "" when the dialog was cancelled.
-    virtual QString saveFileName(const QString& title, const QString& filter) = 0;
+    // Whether the desktop took the address to open.
+    virtual bool openUrl(const QUrl& url) = 0;
+    // The file the person chose to save to, or "" when the dialog was cancelled; the dialog
+    // offers suggestedName first ("" for none).
+    virtual QString saveFileName(const QString& title, const QString& suggestedName, const QString& filter) = 0;
+    // The file the person chose to open, or "" when the dialog was cancelled.
+    virtual QString openFileName(const QString& title, const QString& filter) = 0;
 };

@@ -43,12 +43,17 @@ void WindowScreen::watchClipboard(QObject* receiver, std::function<void()> chang
     connect(clipboard, &QClipboard::dataChanged, receiver, std::move(changed));
 }
 
-void WindowScreen::openUrl(const QUrl& url)
+bool WindowScreen::openUrl(const QUrl& url)
 {
-    QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(url);
 }
 
-QString WindowScreen::saveFileName(const QString& title, const QString& filter)
+QString WindowScreen::saveFileName(const QString& title, const QString& suggestedName, const QString& filter)
 {
-    return QFileDialog::getSaveFileName(m_dialogParent, title, QString(), filter);
+    return QFileDialog::getSaveFileName(m_dialogParent, title, suggestedName, filter);
+}
+
+QString WindowScreen::openFileName(const QString& title, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(m_dialogParent, title, QString(), filter);
 }

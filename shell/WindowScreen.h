@@ -7,7 +7,7 @@
 #include <QWidget>
 
 // The controller's screen on the main window: drops are accepted by the page host, the
-// save dialog opens over the window, the system clipboard is watched.
+// file dialogs open over the window, the system clipboard is watched.
 class WindowScreen : public QObject, public Screen {
     Q_OBJECT
 public:
@@ -17,8 +17,9 @@ public:
     bool acceptsDrops() const override;
     QList<QUrl> clipboardUrls() const override;
     void watchClipboard(QObject* receiver, std::function<void()> changed) override;
-    void openUrl(const QUrl& url) override;
-    QString saveFileName(const QString& title, const QString& filter) override;
+    bool openUrl(const QUrl& url) override;
+    QString saveFileName(const QString& title, const QString& suggestedName, const QString& filter) override;
+    QString openFileName(const QString& title, const QString& filter) override;
 
 private:
     QPointer<QWidget> m_dropTarget;

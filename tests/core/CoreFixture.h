@@ -24,11 +24,20 @@ public:
         m_receiver = receiver;
         m_changed = std::move(changed);
     }
-    void openUrl(const QUrl& url) override { openedUrls << url; }
-    QString saveFileName(const QString& title, const QString& filter) override
+    bool openUrl(const QUrl& url) override
     {
-        saveDialogs << title + QLatin1Char('|') + filter;
+        openedUrls << url;
+        return desktopOpens;
+    }
+    QString saveFileName(const QString& title, const QString& suggestedName, const QString& filter) override
+    {
+        saveDialogs << title + QLatin1Char('|') + suggestedName + QLatin1Char('|') + filter;
         return chosenSaveFile;
+    }
+    QString openFileName(const QString& title, const QString& filter) override
+    {
+        openDialogs << title + QLatin1Char('|') + filter;
+        return chosenOpenFile;
     }
 
     void setClipboard(const QList<QUrl>& urls)
@@ -43,6 +52,9 @@ public:
     QList<QUrl> openedUrls;
     QStringList saveDialogs;
     QString chosenSaveFile;
+    QStringList openDialogs;
+    QString chosenOpenFile;
+    bool desktopOpens = true;
 
 private:
     QPointer<QObject> m_receiver;

@@ -190,7 +190,7 @@ private slots:
         CoreFixture f;
         f.screen.chosenSaveFile = "/home/u/offer.xlsx";
         QCOMPARE(f.core->onFileSaveAs({}), QString("/home/u/offer.xlsx"));
-        QCOMPARE(f.screen.saveDialogs, QStringList { "Simpan templat|Berkas templat penawaran (*.xlsx)" });
+        QCOMPARE(f.screen.saveDialogs, QStringList { "Simpan templat||Berkas templat penawaran (*.xlsx)" });
         Core headless(nullptr);
         QCOMPARE(headless.onFileSaveAs({}), QString());
     }

@@ -1,0 +1,3 @@
+#include "WorkbookLogging.h"
+
+Q_LOGGING_CATEGORY(lcWorkbook, "quelto.workbook")
