@@ -222,6 +222,10 @@ bool Core::setNoProxy()
 {
     return m_proxy->setNoProxy();
 }
+void Core::onCheckAndSetProxy()
+{
+    m_proxy->checkSystemProxy();
+}
 
 // ---- links, document checks and file helpers ----------------------------------------
 
