@@ -1,5 +1,6 @@
 #include "EnkripsiDuvez.h"
 
+#include "ExpansionGuard.h"
 #include "PackLogging.h"
 #include "PenyandiPengikut.h"
 #include "QueltoCompress.h"
