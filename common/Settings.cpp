@@ -39,7 +39,53 @@ QString Settings::crashReportUrl()
     return value("QUELTO_CRASH_REPORT_URL", QUELTO_DEFAULT_CRASH_REPORT_URL);
 }
 
+qint64 Settings::categoryExpansionLimit()
+{
+    bool ok = false;
+    const qint64 bytes = value("QUELTO_CATEGORY_LIMIT_BYTES", QUELTO_DEFAULT_CATEGORY_LIMIT).trimmed().toLongLong(&ok);
+    return ok && bytes > 0 ? bytes : -1;
+}
+
 QString Settings::version()
 {
     return QStringLiteral(QUELTO_VERSION_TEXT);
+}
+
+bool Settings::isStorePassphraseShape(const QString& value)
+{
+    if (value.size() != 13)
+        return false;
+    for (const QChar c : value) {
+        if (c.unicode() < 0x21 || c.unicode() > 0x7e)
+            return false;
+    }
+    return true;
+}
+
+bool Settings::isReceiptSaltShape(const QString& value)
+{
+    if (value.size() != 11)
+        return false;
+    int digits = 0;
+    for (const QChar c : value) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            ++digits;
+        else if (c < QLatin1Char('A') || c > QLatin1Char('Z'))
+            return false;
+    }
+    return digits == 1;
+}
+
+QStringList Settings::shapeProblems()
+{
+    QStringList problems;
+    if (!isStorePassphraseShape(storePassphrase()))
+        problems << QStringLiteral("QUELTO_STORE_PASSPHRASE must be 13 characters (letters, digits or "
+                                   "punctuation, no spaces); the application store cannot be opened with it.");
+    if (!isReceiptSaltShape(receiptSalt()))
+        problems << QStringLiteral("QUELTO_RECEIPT_SALT must be 11 characters: capital letters A-Z and exactly "
+                                   "one digit; receipts made with it could never be verified.");
+    if (categoryExpansionLimit() < 0)
+        problems << QStringLiteral("QUELTO_CATEGORY_LIMIT_BYTES must be a positive whole number of bytes.");
+    return problems;
 }

@@ -186,6 +186,7 @@ public slots:
     void setAutoProxy();
     bool setManualProxy(QVariantMap ctx);
     bool setNoProxy();
+    void onCheckAndSetProxy();
 
     // Links, document checks and file helpers.
     void linkDrop(QVariantMap ctx);

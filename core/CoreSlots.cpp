@@ -224,6 +224,10 @@ bool Core::setNoProxy()
 {
     return m_proxy->setNoProxy();
 }
+void Core::onCheckAndSetProxy()
+{
+    m_proxy->checkSystemProxy();
+}
 
 // ---- links, document checks and file helpers ----------------------------------------
 

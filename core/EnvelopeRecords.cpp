@@ -186,15 +186,16 @@ QVariantMap EnvelopeRecords::readEnvelopes(const QVariantMap& ctx, bool forRecei
     const auto store = m_context->session();
     QVariantMap envelopes;
     const QVariantList names = ctx.value(kEnvelopes).toList();
+    // Loading withdraws the tender's opened price offers. Only while an opened price folder
+    // of the tender stays on disk (its removal failed) are the values kept from the page.
+    const bool offersRemain = !forReceipt && m_files->checkPriceFolder(ctx);
     for (const QVariant& item : names) {
         const QString name = item.toString();
         QByteArray key = recordKey(ctx, name, text(ctx, kKey));
         if (forReceipt)
             key += kReceiptSuffix;
         QByteArray content = store ? StorageInterface::valuePart(store->get(key)) : QByteArray();
-        // Loading withdraws the tender's opened price offers; the content is only given
-        // back while an opened price folder of the tender remains.
-        if (!forReceipt && !m_files->checkPriceFolder(ctx))
+        if (offersRemain)
             content.clear();
         envelopes[name] = contentValue(content);
     }

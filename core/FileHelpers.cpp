@@ -123,8 +123,13 @@ QString FileHelpers::packageChecksum(const QVariantMap& ctx)
     const QString name = packageFileName(ctx, QStringLiteral(".rhs"));
     if (!Utils::isSafePathComponent(name))
         return QString();
-    const QFileInfo file(m_context->userWorkspace() + QStringLiteral("/packages/") + name);
-    return file.exists() ? Utils::checksum(file.absoluteFilePath()) : QString();
+    // Sealing writes into data/packages; packages an older client left in packages still count.
+    for (const QString& folder : { QStringLiteral("/data/packages/"), QStringLiteral("/packages/") }) {
+        const QFileInfo file(m_context->userWorkspace() + folder + name);
+        if (file.isFile())
+            return Utils::checksum(file.absoluteFilePath());
+    }
+    return QString();
 }
 
 QUrl FileHelpers::externalUrl(const QString& href)

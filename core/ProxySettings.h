@@ -27,6 +27,8 @@ public:
     // False when a user is named without a password, or when the store did not keep it.
     bool setManualProxy(QVariantMap ctx);
     bool setNoProxy();
+    // Applies the system's proxy off the GUI thread; the outcome comes with systemProxyChecked.
+    void checkSystemProxy();
 
 signals:
     void pageNeedProxy(QNetworkProxy proxy);
@@ -34,7 +36,6 @@ signals:
 
 private:
     void applyProxy(const QNetworkProxy& proxy);
-    void checkSystemProxy();
 
     SessionContext* m_context;
 };

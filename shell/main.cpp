@@ -1,7 +1,32 @@
 #include "AppWindow.h"
 #include "CrashHandler.h"
+#include "Settings.h"
 
 #include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+
+namespace {
+
+// A setting of the wrong shape would make stores that cannot be opened again and receipts
+// that can never be verified: the program does not start with one.
+bool settingsFit()
+{
+    const QStringList problems = Settings::shapeProblems();
+    if (problems.isEmpty())
+        return true;
+    const QString text = QStringLiteral("Quelto cannot start: a setting in the environment has the wrong shape.\n")
+        + problems.join(QLatin1Char('\n'));
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    // Only where a screen can show it; without one the message above is all there is.
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        QMessageBox::critical(nullptr, QStringLiteral("Quelto"), text);
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -9,6 +34,8 @@ int main(int argc, char* argv[])
     CrashHandler::install(CrashHandler::dumpFolder());
 
     QApplication app(argc, argv);
+    if (!settingsFit())
+        return 2;
     AppWindow window;
     window.setWindowTitle(QStringLiteral("Tessarin v5.1.5u20220905(x64)"));
     window.setMinimumHeight(600);

@@ -96,6 +96,8 @@ QString PackResult::causeName() const
         return QStringLiteral("damaged package");
     case Cause::WrongKey:
         return QStringLiteral("wrong private key");
+    case Cause::TooLarge:
+        return QStringLiteral("expands beyond the limit");
     case Cause::Unknown:
         break;
     }
@@ -113,6 +115,8 @@ QString PackResult::advice() const
         return QStringLiteral("File paket rusak atau tidak lengkap; unduh ulang paketnya.");
     case Cause::WrongKey:
         return QStringLiteral("Kunci privat tidak cocok dengan paket ini.");
+    case Cause::TooLarge:
+        return QStringLiteral("Isi paket melebihi batas ukuran yang diizinkan; paket ini tidak dibuka.");
     case Cause::Unknown:
         break;
     }

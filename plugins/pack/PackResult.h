@@ -10,7 +10,7 @@
 // a layer hands a failure up with as(), which keeps the reason and the cause.
 class [[nodiscard]] PackResult {
 public:
-    enum class Cause { Unknown, DiskFull, FolderNotWritable, DamagedPackage, WrongKey };
+    enum class Cause { Unknown, DiskFull, FolderNotWritable, DamagedPackage, WrongKey, TooLarge };
 
     PackResult() = default;
     static PackResult success() { return PackResult(); }

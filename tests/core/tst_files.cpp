@@ -156,11 +156,17 @@ private slots:
     void fileHash()
     {
         CoreFixture f;
+        const auto md5 = [](const QByteArray& bytes) {
+            return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+        };
+        // A package an older client left in packages/ is still found...
         f.ws.writeFile("packages/{u1}-{42}-{harga}.rhs", "package bytes");
         QVariantMap ctx { { "type", "rhs" }, { "userId", "1" }, { "lelangId", "2" }, { "envelope", "harga" },
             { "owner", "u1" }, { "objId", "42" }, { "name", "harga" } };
-        QCOMPARE(f.core->fileHashSync(ctx),
-            QString::fromLatin1(QCryptographicHash::hash("package bytes", QCryptographicHash::Md5).toHex()));
+        QCOMPARE(f.core->fileHashSync(ctx), md5("package bytes"));
+        // ...but the one sealing wrote into data/packages/ comes first.
+        f.ws.writeFile("data/packages/{u1}-{42}-{harga}.rhs", "sealed bytes");
+        QCOMPARE(f.core->fileHashSync(ctx), md5("sealed bytes"));
         QVariantMap other = ctx;
         other["type"] = "pdf";
         QCOMPARE(f.core->fileHashSync(other), QString());

@@ -71,6 +71,20 @@ private slots:
         QCOMPARE(pageProxy.port(), quint16(3128));
     }
 
+    void pageChecksTheSystemProxyItself()
+    {
+        CoreFixture f;
+        useSystemProxy("http://127.0.0.1:3129");
+        const int index = f.core->metaObject()->indexOfMethod("onCheckAndSetProxy()");
+        QVERIFY(index >= 0);
+        QCOMPARE(f.core->metaObject()->method(index).access(), QMetaMethod::Public);
+        QSignalSpy checked(f.core, &Core::systemProxyChecked);
+        QVERIFY(QMetaObject::invokeMethod(f.core, "onCheckAndSetProxy"));
+        QVERIFY(waitForSignals(checked));
+        QCOMPARE(checked.first().first().toInt(), int(QNetworkProxy::HttpProxy));
+        QCOMPARE(QNetworkProxy::applicationProxy().port(), quint16(3129));
+    }
+
     void manual()
     {
         CoreFixture f;

@@ -2,7 +2,10 @@
 #include "EnvelopeFixture.h"
 
 #include <QDateTime>
+#include <QProcess>
 #include <QtTest>
+
+#include <unistd.h>
 
 class TestRecords : public QObject {
     Q_OBJECT
@@ -12,7 +15,8 @@ private slots:
     void saveCheckReportsStoredAndMissingEnvelopes();
     void contentComesBackAsJsonOrText_data();
     void contentComesBackAsJsonOrText();
-    void loadGivesContentOnlyWhileTheOpenedPriceFolderStays();
+    void loadGivesContentUnlessOpenedPriceOffersRemain_data();
+    void loadGivesContentUnlessOpenedPriceOffersRemain();
     void refusals_data();
     void refusals();
 };
@@ -111,29 +115,61 @@ void TestRecords::contentComesBackAsJsonOrText()
     QCOMPARE(answer.value("envelopes").toMap().value("harga"), expected);
 }
 
-void TestRecords::loadGivesContentOnlyWhileTheOpenedPriceFolderStays()
+namespace {
+
+// Makes a file that even the owner (root included) cannot remove, so a clean-up of its
+// folder fails; false when this system cannot pin files.
+bool pinFile(const QString& path, bool pinned)
 {
+    if (::geteuid() == 0)
+        return QProcess::execute(QStringLiteral("chattr"), { pinned ? "+i" : "-i", path }) == 0;
+    const QString folder = QFileInfo(path).absolutePath();
+    return QFile::setPermissions(
+        folder, pinned ? QFile::ReadOwner | QFile::ExeOwner : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+void TestRecords::loadGivesContentUnlessOpenedPriceOffersRemain_data()
+{
+    QTest::addColumn<QString>("offer"); // the opened price offer on disk, "" none
+    QTest::addColumn<bool>("removalFails");
+    QTest::addColumn<QVariant>("expected");
+    const QVariant stored = QVariantMap { { "a", 1 } };
+    const QString offer = QStringLiteral("data/biddings/u1/t1/b1/unpacked/harga/offer.pdf");
+    QTest::newRow("no bidder folder") << QString() << false << stored;
+    QTest::newRow("offers withdrawn") << offer << false << stored;
+    QTest::newRow("offers remain") << offer << true << QVariant(QString());
+}
+
+void TestRecords::loadGivesContentUnlessOpenedPriceOffersRemain()
+{
+    QFETCH(QString, offer);
+    QFETCH(bool, removalFails);
+    QFETCH(QVariant, expected);
     EnvelopeFixture f;
     f.session->set("u1:t1:harga", "{\"a\":1}");
     f.session->set("u1:t1:harga:struk", "{\"a\":1}");
-    const QVariantMap ctx = f.tender({ { "envelopes", QVariantList { "harga", "administrasi-dan-teknis" } } });
+    const QVariantMap ctx = f.tender({ { "envelopes", QVariantList { "harga", "lain" } } });
+    if (!offer.isEmpty())
+        f.ws.writeFile(offer, "price");
+    const QString pinned = f.ws.filePath(offer);
+    if (removalFails && !pinFile(pinned, true))
+        QSKIP("this system cannot make a file that resists removal");
 
-    // No opened-bid folder for the tender: every envelope loads empty.
-    QVariantMap answer = f.ask("load", "loaded", ctx);
+    const QVariantMap answer = f.ask("load", "loaded", ctx);
+    const bool remains = !offer.isEmpty() && QFileInfo::exists(pinned);
+    if (removalFails)
+        QVERIFY(pinFile(pinned, false));
     QCOMPARE(answer.value("success").toBool(), true);
-    QCOMPARE(answer.value("envelopes").toMap(),
-        (QVariantMap { { "harga", QString() }, { "administrasi-dan-teknis", QString() } }));
-
-    // A bidder folder with opened price offers: they are withdrawn, and with them the
-    // content; the receipt copy and the check still see the stored text.
-    f.ws.writeFile("data/biddings/u1/t1/b1/unpacked/harga/offer.pdf", "price");
-    answer = f.ask("load", "loaded", ctx);
-    QCOMPARE(answer.value("envelopes").toMap().value("harga").toString(), QString());
-    QVERIFY(!QFileInfo::exists(f.ws.filePath("data/biddings/u1/t1/b1/unpacked/harga")));
+    const QVariantMap envelopes = answer.value("envelopes").toMap();
+    QCOMPARE(envelopes.value("harga"), expected);
+    QCOMPARE(envelopes.value("lain").toString(), QString());
+    // The opened price offers are withdrawn on every load that can withdraw them.
+    QCOMPARE(remains, removalFails);
+    // The receipt copy is never touched by the clean-up.
     QCOMPARE(f.ask("loadForStruk", "loadedForStruk", ctx).value("envelopes").toMap().value("harga"),
         QVariant(QVariantMap { { "a", 1 } }));
-    const QVariantMap checked = f.ask("saveCheck", "saveChecked", ctx).value("result").toMap();
-    QCOMPARE(checked.value("harga").toMap().value("value").toString(), QString("{\"a\":1}"));
 }
 
 void TestRecords::refusals_data()

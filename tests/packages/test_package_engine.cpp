@@ -4,6 +4,7 @@
 #include "PaketRHSWriter.h"
 #include "TestWorkspace.h"
 #include "pipeline/EnkripsiDuvez.h"
+#include "pipeline/ExpansionGuard.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>
@@ -70,6 +71,8 @@ private slots:
     void categoryThatFailsIsReportedAfterTheOthers();
     void concurrentEnginesWithSameCategoryName();
     void hostileCategoryNamesStayInsideOutput();
+    void expansionThatWouldFillTheDiskStops_data();
+    void expansionThatWouldFillTheDiskStops();
 
 private:
     QString makeDocuments(const TestWorkspace& ws);
@@ -443,6 +446,67 @@ void TestPackageEngine::hostileCategoryNamesStayInsideOutput()
             QStringLiteral("luar/doc.txt:3"), QStringLiteral("sama (2)/"), QStringLiteral("sama (2)/doc.txt:3"),
             QStringLiteral("sama/"), QStringLiteral("sama/doc.txt:3") }));
     QCOMPARE(treeOf(ws.filePath(QStringLiteral("box"))).size(), 11);
+}
+
+// A package whose category expands to far more than it weighs: the category stops at the
+// limit or at the disk's reserve, its part is removed, the other category and the next
+// bidder's package still open.
+void TestPackageEngine::expansionThatWouldFillTheDiskStops_data()
+{
+    QTest::addColumn<bool>("byLimit");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("category limit") << true << QStringLiteral("melebihi batas ukuran");
+    QTest::newRow("disk reserve") << false << QStringLiteral("Ruang penyimpanan penuh");
+}
+
+void TestPackageEngine::expansionThatWouldFillTheDiskStops()
+{
+    QFETCH(bool, byLimit);
+    QFETCH(QString, text);
+    constexpr qint64 kMB = 1024 * 1024;
+    struct Restore {
+        ~Restore()
+        {
+            ExpansionGuard::setCategoryLimit(ExpansionGuard::kDefaultCategoryLimit);
+            ExpansionGuard::setSpaceProbe({});
+        }
+    } restore;
+    TestWorkspace ws;
+    ws.writeFile(QStringLiteral("besar/nol.bin"), QByteArray(int(16 * kMB), '\0'));
+    ws.writeFile(QStringLiteral("kecil/surat.txt"), "surat penawaran");
+    const QString hostile = ws.filePath(QStringLiteral("a.rhs"));
+    const QString next = ws.filePath(QStringLiteral("b.rhs"));
+    QVERIFY(seal(m_key2048.publik, hostile,
+        { { QStringLiteral("Besar"), { ws.filePath(QStringLiteral("besar/nol.bin")) } },
+            { QStringLiteral("Kecil"), { ws.filePath(QStringLiteral("kecil/surat.txt")) } } })
+                .ok);
+    QVERIFY(QFileInfo(hostile).size() < kMB);
+    QVERIFY(seal(m_key2048.publik, next, { { QStringLiteral("Kecil"), { ws.filePath(QStringLiteral("kecil")) } } }).ok);
+
+    if (byLimit) {
+        ExpansionGuard::setCategoryLimit(4 * kMB);
+    } else {
+        // A disk of 100 GB (reserve 512 MB) with 515 MB free before anything is written.
+        ExpansionGuard::setSpaceProbe([](const QString& folder) {
+            qint64 written = 0;
+            for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+                written += f.size();
+            return ExpansionGuard::Space { 515 * kMB - written, 100 * 1024 * kMB };
+        });
+    }
+    PackLogCapture log;
+    const EngineRun opened = open(m_key2048.privat, hostile, ws.filePath(QStringLiteral("o")));
+    QVERIFY(!opened.ok);
+    const QString message = opened.result.value(QStringLiteral("errorMessage")).toString();
+    QVERIFY2(message.contains(text), qPrintable(message));
+    QVERIFY2(log.lines().join(QLatin1Char('\n')).contains(QStringLiteral("stopped expanding")),
+        qPrintable(log.lines().join(QLatin1Char('\n'))));
+    QCOMPARE(treeOf(ws.filePath(QStringLiteral("o"))),
+        (QStringList { QStringLiteral("Kecil/"), QStringLiteral("Kecil/surat.txt:15") }));
+
+    const EngineRun nextOpened = open(m_key2048.privat, next, ws.filePath(QStringLiteral("o2")));
+    QVERIFY2(nextOpened.ok, qPrintable(nextOpened.result.value(QStringLiteral("errorMessage")).toString()));
+    QCOMPARE(ws.readFile(QStringLiteral("o2/Kecil/kecil/surat.txt")), QByteArray("surat penawaran"));
 }
 
 QTEST_GUILESS_MAIN(TestPackageEngine)

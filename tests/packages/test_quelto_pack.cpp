@@ -16,8 +16,7 @@
 
 namespace {
 
-struct Outcome
-{
+struct Outcome {
     int status = -1;
     QString out;
     QString err;
@@ -35,8 +34,7 @@ Outcome run(const QStringList& args, bool progress = false)
 
 } // namespace
 
-class TestQueltoPack : public QObject
-{
+class TestQueltoPack : public QObject {
     Q_OBJECT
 
 private slots:
@@ -52,6 +50,7 @@ private slots:
     void programExitsNonZeroAndDrawsNoBarOffTerminal();
     void folderThatCannotBeListedFailsTheSeal();
     void openingMemoryDoesNotGrowWithThePackage();
+    void openStopsACategoryBeyondTheLimit();
 
 private:
     TestWorkspace m_ws;
@@ -62,11 +61,11 @@ private:
 
 void TestQueltoPack::initTestCase()
 {
-    for (int bits : {2048, 4096}) {
+    for (int bits : { 2048, 4096 }) {
         const QString pub = m_ws.filePath(QStringLiteral("pub%1.txt").arg(bits));
         const QString priv = m_ws.filePath(QStringLiteral("priv%1.txt").arg(bits));
-        const Outcome o = run({QStringLiteral("keygen"), QStringLiteral("--bits"), QString::number(bits),
-                               QStringLiteral("--public-out"), pub, QStringLiteral("--private-out"), priv});
+        const Outcome o = run({ QStringLiteral("keygen"), QStringLiteral("--bits"), QString::number(bits),
+            QStringLiteral("--public-out"), pub, QStringLiteral("--private-out"), priv });
         QVERIFY2(o.status == 0, qPrintable(o.err));
         (bits == 2048 ? m_pub2048 : m_pub4096) = pub;
         (bits == 2048 ? m_priv2048 : m_priv4096) = priv;
@@ -77,9 +76,9 @@ void TestQueltoPack::initTestCase()
     m_ws.writeFile(QStringLiteral("harga.txt"), "Rp 5.000");
     m_docs = m_ws.filePath(QStringLiteral("docs"));
     m_package = m_ws.filePath(QStringLiteral("small.rhs"));
-    const Outcome o = run({QStringLiteral("seal"), QStringLiteral("--quiet"), QStringLiteral("--key"), m_pub2048,
-                           QStringLiteral("--out"), m_package, QStringLiteral("--company"), QStringLiteral("PT Uji"),
-                           QStringLiteral("Harga=") + m_ws.filePath(QStringLiteral("harga.txt"))});
+    const Outcome o = run({ QStringLiteral("seal"), QStringLiteral("--quiet"), QStringLiteral("--key"), m_pub2048,
+        QStringLiteral("--out"), m_package, QStringLiteral("--company"), QStringLiteral("PT Uji"),
+        QStringLiteral("Harga=") + m_ws.filePath(QStringLiteral("harga.txt")) });
     QVERIFY2(o.status == 0, qPrintable(o.err));
     QVERIFY(o.out.isEmpty() && o.err.isEmpty());
 }
@@ -89,19 +88,20 @@ void TestQueltoPack::helpVersionAndUsage_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("text");
-    QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("quelto-pack inspect [--json] PACKAGE");
-    QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0 << QStringLiteral("quelto-pack ");
+    QTest::newRow("help") << QStringList { QStringLiteral("--help") } << 0
+                          << QStringLiteral("quelto-pack inspect [--json] PACKAGE");
+    QTest::newRow("version") << QStringList { QStringLiteral("--version") } << 0 << QStringLiteral("quelto-pack ");
     QTest::newRow("nothing") << QStringList() << 2 << QStringLiteral("Usage: quelto-pack COMMAND");
-    QTest::newRow("unknown command") << QStringList{QStringLiteral("melt")} << 2 << QStringLiteral("unknown command");
-    QTest::newRow("unknown option") << QStringList{QStringLiteral("verify"), QStringLiteral("--nope"), QStringLiteral("x")} << 2
-                                    << QStringLiteral("Usage: quelto-pack verify PACKAGE");
-    QTest::newRow("seal without NAME=PATH") << QStringList{QStringLiteral("seal"), QStringLiteral("--key"), QStringLiteral("k"),
-                                                          QStringLiteral("--out"), QStringLiteral("o"), QStringLiteral("plain")}
+    QTest::newRow("unknown command") << QStringList { QStringLiteral("melt") } << 2
+                                     << QStringLiteral("unknown command");
+    QTest::newRow("unknown option") << QStringList { QStringLiteral("verify"), QStringLiteral("--nope"),
+        QStringLiteral("x") } << 2 << QStringLiteral("Usage: quelto-pack verify PACKAGE");
+    QTest::newRow("seal without NAME=PATH") << QStringList { QStringLiteral("seal"), QStringLiteral("--key"),
+        QStringLiteral("k"), QStringLiteral("--out"), QStringLiteral("o"), QStringLiteral("plain") }
                                             << 2 << QStringLiteral("is not NAME=PATH");
-    QTest::newRow("keygen with tiny key") << QStringList{QStringLiteral("keygen"), QStringLiteral("--bits"), QStringLiteral("512"),
-                                                        QStringLiteral("--public-out"), QStringLiteral("a"),
-                                                        QStringLiteral("--private-out"), QStringLiteral("b")}
-                                          << 2 << QStringLiteral("--bits between 1024 and 16384");
+    QTest::newRow("keygen with tiny key") << QStringList { QStringLiteral("keygen"), QStringLiteral("--bits"),
+        QStringLiteral("512"), QStringLiteral("--public-out"), QStringLiteral("a"), QStringLiteral("--private-out"),
+        QStringLiteral("b") } << 2 << QStringLiteral("--bits between 1024 and 16384");
 }
 
 void TestQueltoPack::helpVersionAndUsage()
@@ -132,16 +132,17 @@ void TestQueltoPack::sealOpenRoundTrip()
     const QString package = ws.filePath(QStringLiteral("out/paket.rhs"));
     const QString price = m_ws.filePath(QStringLiteral("harga.txt"));
     // Arguments with the same NAME form one category, in order.
-    QStringList args{QStringLiteral("seal"), QStringLiteral("--key"), bits == 2048 ? m_pub2048 : m_pub4096,
-                     QStringLiteral("--out"), package, QStringLiteral("Administrasi=") + m_docs};
+    QStringList args { QStringLiteral("seal"), QStringLiteral("--key"), bits == 2048 ? m_pub2048 : m_pub4096,
+        QStringLiteral("--out"), package, QStringLiteral("Administrasi=") + m_docs };
     if (many)
         args << QStringLiteral("Harga: akhir.=") + price;
     args << QStringLiteral("Administrasi=") + price;
     const Outcome sealed = run(args);
     QVERIFY2(sealed.status == 0, qPrintable(sealed.err));
     QVERIFY(sealed.out.contains(many ? QStringLiteral("sealed 2 categories") : QStringLiteral("sealed 1 categories")));
-    const Outcome opened = run({QStringLiteral("open"), QStringLiteral("--key"), bits == 2048 ? m_priv2048 : m_priv4096,
-                                QStringLiteral("--out"), ws.filePath(QStringLiteral("opened")), package});
+    const Outcome opened
+        = run({ QStringLiteral("open"), QStringLiteral("--key"), bits == 2048 ? m_priv2048 : m_priv4096,
+            QStringLiteral("--out"), ws.filePath(QStringLiteral("opened")), package });
     QVERIFY2(opened.status == 0, qPrintable(opened.err));
     QVERIFY(sameTree(m_docs, ws.filePath(QStringLiteral("opened/Administrasi/docs"))));
     QCOMPARE(ws.readFile(QStringLiteral("opened/Administrasi/harga.txt")), QByteArray("Rp 5.000"));
@@ -151,13 +152,14 @@ void TestQueltoPack::sealOpenRoundTrip()
 
 void TestQueltoPack::inspectShowsTheHeader()
 {
-    const Outcome text = run({QStringLiteral("inspect"), m_package});
+    const Outcome text = run({ QStringLiteral("inspect"), m_package });
     QCOMPARE(text.status, 0);
-    QVERIFY(text.out.startsWith(QStringLiteral("kind: QLT\ncategories: 1\n  1. id: Harga\n     file: Harga.enc\n     offset: 0\n")));
+    QVERIFY(text.out.startsWith(
+        QStringLiteral("kind: QLT\ncategories: 1\n  1. id: Harga\n     file: Harga.enc\n     offset: 0\n")));
     QVERIFY(text.out.contains(QStringLiteral("company: PT Uji")));
     QVERIFY(text.out.contains(QStringLiteral("unit: DRUVO Orvenkal")));
 
-    const Outcome json = run({QStringLiteral("inspect"), QStringLiteral("--json"), m_package});
+    const Outcome json = run({ QStringLiteral("inspect"), QStringLiteral("--json"), m_package });
     QCOMPARE(json.status, 0);
     const QJsonObject o = QJsonDocument::fromJson(json.out.toUtf8()).object();
     QCOMPARE(o.value(QStringLiteral("kind")).toString(), QStringLiteral("QLT"));
@@ -166,23 +168,24 @@ void TestQueltoPack::inspectShowsTheHeader()
     QCOMPARE(c.value(QStringLiteral("id")).toString(), QStringLiteral("Harga"));
     QCOMPARE(c.value(QStringLiteral("sha1")).toString().size(), 40);
     QVERIFY(c.value(QStringLiteral("size")).toInt() > 0);
-    QCOMPARE(o.value(QStringLiteral("sender")).toObject().value(QStringLiteral("company")).toString(), QStringLiteral("PT Uji"));
+    QCOMPARE(o.value(QStringLiteral("sender")).toObject().value(QStringLiteral("company")).toString(),
+        QStringLiteral("PT Uji"));
 }
 
 void TestQueltoPack::verifyAndOpenRefuseDamage()
 {
-    QCOMPARE(run({QStringLiteral("verify"), m_package}).status, 0);
+    QCOMPARE(run({ QStringLiteral("verify"), m_package }).status, 0);
     QFile f(m_package);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QByteArray bytes = f.readAll();
     bytes[bytes.size() - 40] = static_cast<char>(bytes.at(bytes.size() - 40) ^ 0x10);
     TestWorkspace ws;
     const QString damaged = ws.writeFile(QStringLiteral("d.rhs"), bytes);
-    const Outcome v = run({QStringLiteral("verify"), damaged});
+    const Outcome v = run({ QStringLiteral("verify"), damaged });
     QCOMPARE(v.status, 1);
     QVERIFY2(v.err.contains(QStringLiteral("Terjadi kegagalan pada pemrosesan file RHS. (code 6)")), qPrintable(v.err));
-    const Outcome o = run({QStringLiteral("open"), QStringLiteral("--key"), m_priv2048, QStringLiteral("--out"),
-                           ws.filePath(QStringLiteral("o")), damaged});
+    const Outcome o = run({ QStringLiteral("open"), QStringLiteral("--key"), m_priv2048, QStringLiteral("--out"),
+        ws.filePath(QStringLiteral("o")), damaged });
     QCOMPARE(o.status, 1);
     QVERIFY(o.err.contains(QStringLiteral("(code 6)")));
     QVERIFY(treeOf(ws.filePath(QStringLiteral("o"))).isEmpty());
@@ -193,7 +196,8 @@ void TestQueltoPack::failuresPrintMessageAndCode_data()
     QTest::addColumn<QString>("what");
     QTest::addColumn<QString>("text");
     QTest::newRow("wrong private key") << QStringLiteral("wrong key") << QStringLiteral("(code 6)");
-    QTest::newRow("public key for opening") << QStringLiteral("public key") << QStringLiteral("Kunci yang digunakan tidak sesuai. (code 1)");
+    QTest::newRow("public key for opening")
+        << QStringLiteral("public key") << QStringLiteral("Kunci yang digunakan tidak sesuai. (code 1)");
     QTest::newRow("missing document") << QStringLiteral("missing") << QStringLiteral("does not exist");
     QTest::newRow("missing key file") << QStringLiteral("no key file") << QStringLiteral("cannot read key file");
 }
@@ -205,13 +209,15 @@ void TestQueltoPack::failuresPrintMessageAndCode()
     TestWorkspace ws;
     Outcome o;
     if (what == QLatin1String("wrong key") || what == QLatin1String("public key"))
-        o = run({QStringLiteral("open"), QStringLiteral("--key"), what == QLatin1String("wrong key") ? m_priv4096 : m_pub2048,
-                 QStringLiteral("--out"), ws.filePath(QStringLiteral("o")), m_package});
+        o = run({ QStringLiteral("open"), QStringLiteral("--key"),
+            what == QLatin1String("wrong key") ? m_priv4096 : m_pub2048, QStringLiteral("--out"),
+            ws.filePath(QStringLiteral("o")), m_package });
     else
-        o = run({QStringLiteral("seal"), QStringLiteral("--key"),
-                 what == QLatin1String("missing") ? m_pub2048 : ws.filePath(QStringLiteral("nokey")),
-                 QStringLiteral("--out"), ws.filePath(QStringLiteral("p.rhs")),
-                 QStringLiteral("A=") + (what == QLatin1String("missing") ? ws.filePath(QStringLiteral("absent")) : m_docs)});
+        o = run({ QStringLiteral("seal"), QStringLiteral("--key"),
+            what == QLatin1String("missing") ? m_pub2048 : ws.filePath(QStringLiteral("nokey")),
+            QStringLiteral("--out"), ws.filePath(QStringLiteral("p.rhs")),
+            QStringLiteral("A=")
+                + (what == QLatin1String("missing") ? ws.filePath(QStringLiteral("absent")) : m_docs) });
     QCOMPARE(o.status, 1);
     QVERIFY2(o.err.contains(text), qPrintable(o.err));
     QVERIFY(!QFile::exists(ws.filePath(QStringLiteral("p.rhs"))));
@@ -220,16 +226,17 @@ void TestQueltoPack::failuresPrintMessageAndCode()
 void TestQueltoPack::programExitsNonZeroAndDrawsNoBarOffTerminal()
 {
     const QString program = QStringLiteral(QUELTO_BINARY_DIR "/quelto-pack");
-    const ProcessRun ok = runProcess(program, {QStringLiteral("verify"), m_package});
+    const ProcessRun ok = runProcess(program, { QStringLiteral("verify"), m_package });
     QVERIFY2(ok.ok, ok.err.constData());
     QVERIFY(!ok.err.contains('\r'));
-    const ProcessRun bad = runProcess(program, {QStringLiteral("verify"), m_ws.filePath(QStringLiteral("harga.txt"))});
+    const ProcessRun bad
+        = runProcess(program, { QStringLiteral("verify"), m_ws.filePath(QStringLiteral("harga.txt")) });
     QCOMPARE(bad.exitCode, 1);
     QVERIFY(bad.err.contains("(code 6)"));
     // With a terminal the bar is drawn on the error stream; --quiet silences it.
-    const Outcome drawn = run({QStringLiteral("verify"), m_package}, true);
+    const Outcome drawn = run({ QStringLiteral("verify"), m_package }, true);
     QVERIFY(drawn.err.contains(QLatin1Char('\r')) && drawn.err.contains(QStringLiteral("100%")));
-    const Outcome quiet = run({QStringLiteral("verify"), QStringLiteral("--quiet"), m_package}, true);
+    const Outcome quiet = run({ QStringLiteral("verify"), QStringLiteral("--quiet"), m_package }, true);
     QVERIFY(quiet.err.isEmpty() && quiet.out.isEmpty());
 }
 
@@ -250,10 +257,10 @@ void TestQueltoPack::folderThatCannotBeListedFailsTheSeal()
     QFile::setPermissions(ws.makeDir(QStringLiteral("out")), open);
     auto sealAsNobody = [&](const QString& package) {
         return runProcess(QStringLiteral("setpriv"),
-                          {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                           QStringLiteral(QUELTO_BINARY_DIR "/quelto-pack"), QStringLiteral("seal"), QStringLiteral("--quiet"),
-                           QStringLiteral("--key"), key, QStringLiteral("--out"), package,
-                           QStringLiteral("A=") + ws.filePath(QStringLiteral("docs"))});
+            { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                QStringLiteral(QUELTO_BINARY_DIR "/quelto-pack"), QStringLiteral("seal"), QStringLiteral("--quiet"),
+                QStringLiteral("--key"), key, QStringLiteral("--out"), package,
+                QStringLiteral("A=") + ws.filePath(QStringLiteral("docs")) });
     };
     const ProcessRun readable = sealAsNobody(ws.filePath(QStringLiteral("out/ok.rhs")));
     if (!readable.ok)
@@ -277,17 +284,48 @@ void TestQueltoPack::openingMemoryDoesNotGrowWithThePackage()
     noise.clear();
     const QString package = ws.filePath(QStringLiteral("big.rhs"));
     const QString program = QStringLiteral(QUELTO_BINARY_DIR "/quelto-pack");
-    QVERIFY(runProcess(program, {QStringLiteral("seal"), QStringLiteral("--quiet"), QStringLiteral("--key"), m_pub2048,
-                                 QStringLiteral("--out"), package, QStringLiteral("Scan=") + input}).ok);
+    QVERIFY(runProcess(program,
+        { QStringLiteral("seal"), QStringLiteral("--quiet"), QStringLiteral("--key"), m_pub2048,
+            QStringLiteral("--out"), package, QStringLiteral("Scan=") + input })
+                .ok);
     QVERIFY(QFileInfo(package).size() > 40 * 1024 * 1024);
-    const ProcessRun opened = runProcess(program, {QStringLiteral("open"), QStringLiteral("--quiet"), QStringLiteral("--key"),
-                                                   m_priv2048, QStringLiteral("--out"), ws.filePath(QStringLiteral("o")), package});
+    const ProcessRun opened = runProcess(program,
+        { QStringLiteral("open"), QStringLiteral("--quiet"), QStringLiteral("--key"), m_priv2048,
+            QStringLiteral("--out"), ws.filePath(QStringLiteral("o")), package });
     QVERIFY2(opened.ok, opened.err.constData());
     // Peak resident size of the largest child so far (seal included), in KiB.
-    rusage usage{};
+    rusage usage {};
     QCOMPARE(getrusage(RUSAGE_CHILDREN, &usage), 0);
     QVERIFY2(usage.ru_maxrss < 40 * 1024, qPrintable(QString::number(usage.ru_maxrss)));
     QCOMPARE(QFileInfo(ws.filePath(QStringLiteral("o/Scan/scan.pdf"))).size(), qint64(40 * 1024 * 1024));
+}
+
+void TestQueltoPack::openStopsACategoryBeyondTheLimit()
+{
+    TestWorkspace ws;
+    const QString package = ws.filePath(QStringLiteral("docs.rhs"));
+    const Outcome sealed = run({ QStringLiteral("seal"), QStringLiteral("--quiet"), QStringLiteral("--key"), m_pub2048,
+        QStringLiteral("--out"), package, QStringLiteral("Dokumen=") + m_docs });
+    QVERIFY2(sealed.status == 0, qPrintable(sealed.err));
+    const QString program = QStringLiteral(QUELTO_BINARY_DIR "/quelto-pack");
+    const QStringList args { QStringLiteral("open"), QStringLiteral("--key"), m_priv2048, QStringLiteral("--out"),
+        ws.filePath(QStringLiteral("o")), package };
+
+    // The documents expand to some 12 kB: a 4 kB limit stops them and leaves nothing.
+    qputenv("QUELTO_CATEGORY_LIMIT_BYTES", "4096");
+    const ProcessRun limited = runProcess(program, args);
+    qputenv("QUELTO_CATEGORY_LIMIT_BYTES", "lots");
+    const ProcessRun malformed = runProcess(program, args);
+    qunsetenv("QUELTO_CATEGORY_LIMIT_BYTES");
+    QCOMPARE(limited.exitCode, 1);
+    QVERIFY2(limited.err.contains("melebihi batas ukuran"), limited.err.constData());
+    QVERIFY(treeOf(ws.filePath(QStringLiteral("o"))).isEmpty());
+    QCOMPARE(malformed.exitCode, 2);
+    QVERIFY2(malformed.err.contains("QUELTO_CATEGORY_LIMIT_BYTES"), malformed.err.constData());
+
+    const ProcessRun opened = runProcess(program, args);
+    QVERIFY2(opened.ok, opened.err.constData());
+    QCOMPARE(ws.readFile(QStringLiteral("o/Dokumen/docs/bab 1/isi.txt")), QByteArray("isi dokumen\n").repeated(1000));
 }
 
 QTEST_GUILESS_MAIN(TestQueltoPack)

@@ -1,4 +1,6 @@
 #include "Dispatcher.h"
+#include "Settings.h"
+#include "pipeline/ExpansionGuard.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -14,6 +16,12 @@ int main(int argc, char* argv[])
     QLoggingCategory::setFilterRules(QStringLiteral("quelto.pack.debug=false"));
     QTextStream out(stdout);
     QTextStream err(stderr);
+    const qint64 limit = Settings::categoryExpansionLimit();
+    if (limit < 0) {
+        err << "quelto-pack: QUELTO_CATEGORY_LIMIT_BYTES must be a positive whole number of bytes.\n";
+        return 2;
+    }
+    ExpansionGuard::setCategoryLimit(limit);
     Dispatcher dispatcher;
     return dispatcher.run(app.arguments().mid(1), out, err, isatty(fileno(stderr)) != 0);
 }

@@ -137,6 +137,11 @@ PackResult DuvezAPI::openCategories(const QString& package, PaketRHSReader& read
         QFile::remove(enc);
         if (!opened) {
             qCWarning(lcPack).noquote() << "DuvezAPI: category" << (i + 1) << "could not be opened:" << opened.reason();
+            // A category stopped for want of room leaves nothing behind: its part would be
+            // useless and would keep the space from the next package.
+            const auto cause = opened.cause();
+            if (cause == PackResult::Cause::DiskFull || cause == PackResult::Cause::TooLarge)
+                QDir(folder + QLatin1Char('/') + names[i]).removeRecursively();
             // The first failure is the one told; the other categories are still restored.
             if (first)
                 first = opened.as(KodeDuvez::GagalSandiKategori, QStringLiteral("category \"%1\"").arg(names[i]));

@@ -1,5 +1,6 @@
 #include "EnkripsiDuvez.h"
 
+#include "ExpansionGuard.h"
 #include "PackLogging.h"
 #include "PenyandiPengikut.h"
 #include "QueltoCompress.h"
@@ -244,6 +245,12 @@ PackResult EnkripsiDuvez::pisahkan(const QString& gabungan, const QString& nama,
     emit addLog(
         QStringLiteral("bukaFile - direktori output demergeFile"), QFileInfo(direktoriKeluaran).absoluteFilePath());
 
+    // Extracting writes the container's bytes once more, into the output folder.
+    const PackResult ruang = ExpansionGuard::ensureRoom(direktoriKeluaran, QFileInfo(target).size());
+    if (!ruang) {
+        emit addLog(QStringLiteral("bukaFile - Gagal demergeFile"), ruang.reason());
+        return ruang.as(GagalPisah, QStringLiteral("extracting"));
+    }
     GabungFile gabung;
     const PackResult terpisah = gabung.demergeFile(target, direktoriKeluaran, QString());
     if (!terpisah) {

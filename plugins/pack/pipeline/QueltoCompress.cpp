@@ -1,5 +1,7 @@
 #include "QueltoCompress.h"
 
+#include "ExpansionGuard.h"
+
 #include <QFile>
 #include <QVector>
 
@@ -49,6 +51,11 @@ void QueltoCompress::laporkan(qint64 selesai, qint64 total)
 
 bool QueltoCompress::tulisSemua(QFile& keluaran, const char* data, qint64 n)
 {
+    if (m_penjaga) {
+        m_tertahan = m_penjaga->admit(n);
+        if (!m_tertahan)
+            return false;
+    }
     if (n == 0 || keluaran.write(data, n) == n)
         return true;
     m_errnoTulis = errno;
@@ -64,6 +71,13 @@ PackResult QueltoCompress::selesai(int kode, QFile& keluaran, bool mengurai)
         kode = GagalTulis;
     }
     keluaran.close();
+    const PackResult tertahan = m_tertahan;
+    m_tertahan = PackResult::success();
+    if (!tertahan) {
+        keluaran.remove();
+        lastError = ExpansionGuard::Ditahan;
+        return tertahan;
+    }
     if (kode == Dibatalkan)
         keluaran.remove();
     lastError = kode;
@@ -176,7 +190,10 @@ PackResult QueltoCompress::decompress(const QString& inputPath, const QString& o
         lastError = BZ_IO_ERROR;
         return terbuka;
     }
+    ExpansionGuard penjaga(outputPath);
+    m_penjaga = &penjaga;
     const int kode = jalankanDekompresi(aliran, masukan, keluaran);
+    m_penjaga = nullptr;
     BZ2_bzDecompressEnd(&aliran);
     masukan.close();
     return selesai(kode, keluaran, true);

@@ -9,11 +9,13 @@
 
 #include <bzlib.h>
 
+class ExpansionGuard;
 class QFile;
 
 // Compresses one file into another as a single standard bzip2 stream and expands it back,
 // streaming with small fixed buffers. Failure codes are the bzip2 library's own (negative),
-// 2 when cancelled, 1 when the output could not be written.
+// 2 when cancelled, 1 when the output could not be written, 3 when an expansion was stopped
+// before it filled the disk (its output is removed).
 class QueltoCompress : public QObject {
     Q_OBJECT
 public:
@@ -51,4 +53,7 @@ private:
     PackResult selesai(int kode, QFile& keluaran, bool mengurai);
 
     int m_errnoTulis = 0;
+    // Watches what an expansion writes; set only while decompress runs.
+    ExpansionGuard* m_penjaga = nullptr;
+    PackResult m_tertahan;
 };

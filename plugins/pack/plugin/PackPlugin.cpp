@@ -1,12 +1,13 @@
 #include "PackPlugin.h"
 
 #include "DuvezAPI.h"
+#include "EngineSealRequest.h"
 #include "EnkripsiKonten.h"
 #include "PackLogging.h"
-#include "EngineSealRequest.h"
 #include "Settings.h"
 #include "Task.h"
 #include "Utils.h"
+#include "pipeline/ExpansionGuard.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,6 +24,7 @@ constexpr int MaxNameLength = 100;
 PackPlugin::PackPlugin(QObject* parent)
     : PackInterface(parent)
 {
+    ExpansionGuard::setCategoryLimit(Settings::categoryExpansionLimit());
 }
 
 // Running tasks are left to finish on the pool; the map only refers to them.

@@ -1,0 +1,92 @@
+// Settings of the wrong shape: the build defaults fit, a wrong value from the environment
+// keeps the program from starting, with a message that names the setting but not its value.
+#include "Settings.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void defaultsFit();
+    void shapes_data();
+    void shapes();
+    void wrongShapeStopsStartUp_data();
+    void wrongShapeStopsStartUp();
+};
+
+void TestSettings::defaultsFit()
+{
+    qunsetenv("QUELTO_STORE_PASSPHRASE");
+    qunsetenv("QUELTO_RECEIPT_SALT");
+    QVERIFY(Settings::isStorePassphraseShape(Settings::storePassphrase()));
+    QVERIFY(Settings::isReceiptSaltShape(Settings::receiptSalt()));
+    QVERIFY(Settings::shapeProblems().isEmpty());
+}
+
+void TestSettings::shapes_data()
+{
+    QTest::addColumn<QString>("passphrase");
+    QTest::addColumn<bool>("passphraseFits");
+    QTest::addColumn<QString>("salt");
+    QTest::addColumn<bool>("saltFits");
+    QTest::newRow("usual") << "abcdefghij123" << true << "ABCDEFGHIJ1" << true;
+    QTest::newRow("too short") << "abcdefghij12" << false << "ABCDEFGHI1" << false;
+    QTest::newRow("too long") << "abcdefghij1234" << false << "ABCDEFGHIJK1" << false;
+    QTest::newRow("space, lowercase") << "abcdefghij 12" << false << "ABCDEFGHIj1" << false;
+    QTest::newRow("non-ASCII, two digits")
+        << QString::fromUtf8("abcdefghij12\xc3\xa9") << false << "ABCDEFGHI12" << false;
+    QTest::newRow("punctuation, no digit") << "Qlt#Store5151" << true << "ABCDEFGHIJK" << false;
+}
+
+void TestSettings::shapes()
+{
+    QFETCH(QString, passphrase);
+    QFETCH(bool, passphraseFits);
+    QFETCH(QString, salt);
+    QFETCH(bool, saltFits);
+    QCOMPARE(Settings::isStorePassphraseShape(passphrase), passphraseFits);
+    QCOMPARE(Settings::isReceiptSaltShape(salt), saltFits);
+}
+
+void TestSettings::wrongShapeStopsStartUp_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("store pass phrase") << "QUELTO_STORE_PASSPHRASE"
+                                       << "shortsecret";
+    QTest::newRow("receipt salt") << "QUELTO_RECEIPT_SALT"
+                                  << "QltRcpt2021";
+}
+
+void TestSettings::wrongShapeStopsStartUp()
+{
+    QFETCH(QString, variable);
+    QFETCH(QString, value);
+    qputenv(qPrintable(variable), value.toUtf8());
+    const QStringList problems = Settings::shapeProblems();
+    qunsetenv(qPrintable(variable));
+    QCOMPARE(problems.size(), 1);
+    QVERIFY(problems.first().startsWith(variable));
+
+    // The program itself refuses before it builds its window.
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(variable, value);
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(home.path());
+    program.start(QStringLiteral(QUELTO_PROGRAM), QStringList());
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitCode(), 2);
+    const QString message = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(message.contains(QStringLiteral("wrong shape")) && message.contains(variable), qPrintable(message));
+    QVERIFY2(!message.contains(value), qPrintable(message));
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "test_settings.moc"
