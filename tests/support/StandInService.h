@@ -9,6 +9,11 @@
 #include <functional>
 #include <memory>
 
+namespace httplib {
+struct Request;
+struct Response;
+} // namespace httplib
+
 // A stand-in for the procurement service on loopback, over HTTP or HTTPS (with a
 // self-signed certificate made when it starts). Like the real service it checks the
 // "Quelto-Signature" header of every request; it records what it received and answers
@@ -56,6 +61,10 @@ public:
     void setRedirect(const QString& path, const QString& location, int status = 302);
     void setDelay(const QString& path, int milliseconds);
     void setHandler(const QString& path, Handler handler);
+    // A handler that writes the server's answer itself, for answers a Reply cannot express
+    // (streamed bodies, cut connections). It replaces the path's handler and the other way round.
+    using RawHandler = std::function<void(const httplib::Request&, httplib::Response&)>;
+    void setRawHandler(const QString& path, RawHandler handler);
 
     QList<Request> received() const;
     void clearReceived();
