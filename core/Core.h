@@ -13,6 +13,7 @@
 #include <QVariantMap>
 
 class AccountService;
+class DownloadService;
 class EnvelopeRecords;
 class FileHelpers;
 class Nam;
@@ -236,4 +237,27 @@ private:
     SealQueue* m_sealQueue;
     OpenQueue* m_openQueue;
     Nam* m_nam;
+
+    // ---- Downloads: the committee's package downloads, answered by DownloadService ----
+signals:
+    void downloaded(QVariantMap ctx);
+    void downloadFinished(QVariantMap ctx);
+    void downloadProgress(QVariantMap ctx);
+    void downloadStarted(QVariantMap ctx);
+    void downloadStopped(QVariantMap ctx);
+    void downloadError(QVariantMap ctx);
+
+public slots:
+    bool setupDownloadPlugin();
+    void onEnvelopeDownload(QVariantMap ctx);
+    QVariantMap prepareDownloadCtx(QVariantMap ctx);
+    void downloadStart(QVariantMap ctx);
+
+private slots:
+    void onDownloaded(QVariantMap ctx);
+
+private:
+    void connectDownloads();
+    DownloadService* m_downloads;
+    // ---- end of downloads ----
 };
