@@ -4,6 +4,7 @@
 
 #include "AccountService.h"
 #include "CoreLogging.h"
+#include "DownloadService.h"
 #include "EnvelopeRecords.h"
 #include "FileHelpers.h"
 #include "LogRedaction.h"
@@ -54,6 +55,7 @@ Core::Core(QObject* parent, Screen* screen)
     , m_sealQueue(new SealQueue(m_context, m_tasks, this))
     , m_openQueue(new OpenQueue(m_context, m_tasks, this))
     , m_nam(new Nam(this))
+    , m_downloads(new DownloadService(m_context, m_tasks, this))
 {
     setObjectName(QStringLiteral("QueltoCore"));
     m_sheets = new PriceOfferSheets(screen, this);
@@ -92,6 +94,7 @@ void Core::connectAreas()
     connect(this, &Core::packCheck, m_sealQueue, &SealQueue::checkPackages, Qt::DirectConnection);
     connect(this, &Core::packCategory, m_sealQueue, &SealQueue::sealCategory, Qt::DirectConnection);
     connect(this, &Core::unpack, m_openQueue, &OpenQueue::openPackages, Qt::DirectConnection);
+    connectDownloads();
 
     // Answers and notices of the areas are the controller's own signals to the page.
     connect(m_context, &SessionContext::userActiveChanged, this, &Core::userActiveChanged);

@@ -13,6 +13,7 @@
 #include <QVariantMap>
 
 class AccountService;
+class DownloadService;
 class EnvelopeRecords;
 class FileHelpers;
 class Nam;
@@ -280,4 +281,27 @@ public slots:
 
 private:
     class PriceOfferSheets* m_sheets = nullptr;
+
+    // ---- Downloads: the committee's package downloads, answered by DownloadService ----
+signals:
+    void downloaded(QVariantMap ctx);
+    void downloadFinished(QVariantMap ctx);
+    void downloadProgress(QVariantMap ctx);
+    void downloadStarted(QVariantMap ctx);
+    void downloadStopped(QVariantMap ctx);
+    void downloadError(QVariantMap ctx);
+
+public slots:
+    bool setupDownloadPlugin();
+    void onEnvelopeDownload(QVariantMap ctx);
+    QVariantMap prepareDownloadCtx(QVariantMap ctx);
+    void downloadStart(QVariantMap ctx);
+
+private slots:
+    void onDownloaded(QVariantMap ctx);
+
+private:
+    void connectDownloads();
+    DownloadService* m_downloads = nullptr;
+    // ---- end of downloads ----
 };

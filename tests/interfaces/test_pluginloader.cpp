@@ -82,8 +82,10 @@ void TestPluginLoader::signalsOfALoadedPluginReachTheProgram()
     auto* download = qobject_cast<DownloadInterface*>(PluginLoader::load(PluginKind::Download, ws.filePath(QStringLiteral("app"))));
     QVERIFY(download);
     QVariantMap seen;
-    connect(download, &DownloadInterface::downloadStopped, this, [&seen](const QVariantMap& ctx) { seen = ctx; });
-    download->stop({{QStringLiteral("id"), 7}});
+    connect(download, &DownloadInterface::downloadFinished, this, [&seen](const QVariantMap& ctx) { seen = ctx; });
+    // A target that is already there finishes at once, carrying the task's own keys back.
+    const QString present = ws.writeFile(QStringLiteral("present.rhs"), "package");
+    download->append({ { QStringLiteral("id"), 7 }, { QStringLiteral("filePath"), present } });
     QCOMPARE(seen.value(QStringLiteral("id")).toInt(), 7);
 }
 

@@ -24,6 +24,7 @@ struct StandInService::State {
     bool signatureRequired = true;
     QMap<QString, Handler> handlers;
     QMap<QString, std::shared_ptr<UploadReceiver>> uploadReceivers;
+    QMap<QString, RawHandler> rawHandlers;
     QMap<QString, int> delays;
     QList<Request> received;
 };
@@ -131,14 +132,20 @@ bool StandInService::start()
     auto dispatch = [this, https](const httplib::Request& req, httplib::Response& res) {
         const QString path = QString::fromStdString(req.path);
         Handler handler;
+        RawHandler raw;
         int delay = 0;
         {
             std::lock_guard<std::mutex> guard(m_state->lock);
             handler = m_state->handlers.value(path);
+            raw = m_state->rawHandlers.value(path);
             delay = m_state->delays.value(path);
         }
         if (delay > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        if (raw) {
+            raw(req, res);
+            return;
+        }
         if (!handler) {
             res.status = 404;
             res.set_content("not found", "text/plain");
@@ -204,6 +211,7 @@ void StandInService::setSignatureRequired(bool required)
 void StandInService::setHandler(const QString& path, Handler handler)
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->rawHandlers.remove(path);
     m_state->handlers.insert(path, std::move(handler));
 }
 
@@ -211,6 +219,13 @@ void StandInService::setUploadReceiver(const QString& path, std::shared_ptr<Uplo
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
     m_state->uploadReceivers.insert(path, std::move(receiver));
+}
+
+void StandInService::setRawHandler(const QString& path, RawHandler handler)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->handlers.remove(path);
+    m_state->rawHandlers.insert(path, std::move(handler));
 }
 
 void StandInService::setContent(const QString& path, const QByteArray& body, const QByteArray& contentType)

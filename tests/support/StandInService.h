@@ -10,6 +10,10 @@
 #include <memory>
 
 class UploadReceiver;
+namespace httplib {
+struct Request;
+struct Response;
+} // namespace httplib
 
 // A stand-in for the procurement service on loopback, over HTTP or HTTPS (with a
 // self-signed certificate made when it starts). Like the real service it checks the
@@ -60,6 +64,10 @@ public:
     void setHandler(const QString& path, Handler handler);
     // POSTs to the path are package uploads, read as they stream in (see UploadReceiver).
     void setUploadReceiver(const QString& path, std::shared_ptr<UploadReceiver> receiver);
+    // A handler that writes the server's answer itself, for answers a Reply cannot express
+    // (streamed bodies, cut connections). It replaces the path's handler and the other way round.
+    using RawHandler = std::function<void(const httplib::Request&, httplib::Response&)>;
+    void setRawHandler(const QString& path, RawHandler handler);
 
     QList<Request> received() const;
     void clearReceived();
