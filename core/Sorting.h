@@ -41,6 +41,7 @@ signals:
     // Posts the payload (again, after a redirect); connected to onEnvelopeSortApply.
     void sortApply(QNetworkRequest request, QString serialized);
 
+public:
     // The handlers of a posted reply: finished() answers once; an error is only logged
     // here, finished() follows it.
     void onEnvelopeSorted(QNetworkReply* reply);

@@ -213,7 +213,7 @@ void TestNotices::noSecretReachesTheLog()
     run.notices.sendEmail(
         run.service.url(QStringLiteral("/api/send_emailCBC?access_token=") + kToken).toString(), QStringLiteral("isi"));
     run.notices.sendInfo(page, 1, ws.filePath(QStringLiteral("data")));
-    run.notices.apiHistory(page, 1);
+    run.notices.apiHistory(run.service.url(QStringLiteral("/api/history?access_token=") + kToken).toString(), 1);
     QVERIFY(waitForSignals(run.email) && waitForSignals(run.info) && waitForSignals(run.history));
     const QString sealed = run.notices.encriptStatus(QStringLiteral("status"));
 

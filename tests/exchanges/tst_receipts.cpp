@@ -21,10 +21,10 @@
 namespace {
 
 // Expected hashes, computed outside the program with the salt "QUELTOSALT1":
-//   python3 -c 'import hashlib; m=lambda s: hashlib.md5((s+"QUELTOSALT1").encode("latin-1")).hexdigest(); \
+//   python3 -c 'import hashlib; m=lambda s: hashlib.md5((s+"QUELTOSALT1").encode("latin-1")).hexdigest();
 //     h1=m(P); h2=m(A); h3=m(T+F); print(h1, h2, h3, m(h1+h2+h3+D+"peserta7"+"4242"))'
-// with P, A, T, F, D the period, the administrative file names, the total, the price file
-// names and the date part of each row below.
+// (one line) with P, A, T, F, D the period, the administrative file names, the total, the
+// price file names and the date part of each row below.
 const char kSalt[] = "QUELTOSALT1";
 
 Receipt::Facts offer(const QString& total)
