@@ -35,6 +35,7 @@ Core::Core(QObject* parent, QWidget* dialogParent)
 {
     setObjectName(QStringLiteral("QueltoCore"));
     m_nam = new Nam(this);
+    makeExchanges();
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         m_clipboard = QGuiApplication::clipboard();
         m_clipboard->clear(QClipboard::Clipboard);

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFont>
+#include <QGuiApplication>
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QTextDocument>
@@ -62,6 +63,11 @@ QUrl Receipt::emailEndpoint(const QUrl& url)
 
 bool Receipt::writePdf(const QString& path, const QString& hash, QString* error)
 {
+    // Laying out text needs the fonts of a GUI application.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        *error = QStringLiteral("no GUI application to lay out the receipt");
+        return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = file.errorString();

@@ -6,6 +6,7 @@
 #include "ServiceForms.h"
 #include "ServiceReplies.h"
 #include "ServiceUrls.h"
+#include "Utils.h"
 
 #include <QHttpMultiPart>
 #include <QJsonDocument>
@@ -60,6 +61,20 @@ QUrl ServerNotices::followableRedirect(QNetworkReply* reply, QVariantMap* refusa
     return target;
 }
 
+PackInterface* ServerNotices::packPlugin()
+{
+    if (m_plugin)
+        return m_plugin;
+    if (m_packPlugin) {
+        m_plugin = m_packPlugin();
+    } else {
+        QObject* object = Utils::loadPlugin(PluginKind::Pack);
+        m_plugin = qobject_cast<PackInterface*>(object);
+        qCDebug(lcCore) << "pack -->" << object << " -- " << (m_plugin == nullptr);
+    }
+    return m_plugin;
+}
+
 // ---- receipt e-mail -------------------------------------------------------------------
 
 void ServerNotices::sendEmail(const QString& url, const QString& content)
@@ -70,7 +85,7 @@ void ServerNotices::sendEmail(const QString& url, const QString& content)
 void ServerNotices::postEmail(const QUrl& url, const QString& content, int redirects)
 {
     qCDebug(lcCore) << "SENDING EMAIL VIA: " << LogRedaction::url(url);
-    PackInterface* plugin = m_packPlugin ? m_packPlugin() : nullptr;
+    PackInterface* plugin = packPlugin();
     const QVariantMap sealed = plugin ? plugin->encryptContent(content) : QVariantMap();
     if (sealed.isEmpty()) {
         // Nothing unsealed or empty goes out in place of the receipt.
@@ -128,6 +143,7 @@ void ServerNotices::postInfo(const QUrl& url, int id, const QString& path, int r
     reply->setProperty(kId, id);
     qCDebug(lcCore) << "Reply Result buffer " << reply->readBufferSize();
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onInfoSent(reply); });
+    connect(reply, &QNetworkReply::errorOccurred, this, &ServerNotices::onSendInfoNetworkError);
 }
 
 void ServerNotices::onInfoSent(QNetworkReply* reply)
@@ -143,16 +159,18 @@ void ServerNotices::onInfoSent(QNetworkReply* reply)
         return;
     }
     QVariantMap outcome = refusal;
-    if (!outcome.isEmpty()) {
-        qCDebug(lcCore) << "Network error " << QNetworkReply::InsecureRedirectError;
-    } else if (reply->error() != QNetworkReply::NoError) {
-        qCDebug(lcCore) << "Network error " << reply->error();
+    if (outcome.isEmpty() && reply->error() != QNetworkReply::NoError) {
         outcome = ServiceReplies::failure(reply);
-    } else {
+    } else if (outcome.isEmpty()) {
         qCDebug(lcCore) << "SENT!";
         outcome = { { QStringLiteral("success"), true }, { QStringLiteral("statusCode"), status } };
     }
     emit infoSent(outcome);
+}
+
+void ServerNotices::onSendInfoNetworkError(QNetworkReply::NetworkError error)
+{
+    qCDebug(lcCore) << "Network error " << error;
 }
 
 // ---- history --------------------------------------------------------------------------
@@ -202,7 +220,7 @@ void ServerNotices::onReqHistory(QNetworkReply* reply)
 
 QString ServerNotices::encriptStatus(const QString& content)
 {
-    PackInterface* plugin = m_packPlugin ? m_packPlugin() : nullptr;
+    PackInterface* plugin = packPlugin();
     if (!plugin)
         return QString();
     return QString::fromUtf8(

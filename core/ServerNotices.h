@@ -20,6 +20,8 @@ public:
     using PackPlugin = std::function<PackInterface*()>;
     using Text = std::function<QString()>;
 
+    // packPlugin: where the sealing plugin comes from; when empty, the pack plugin is loaded
+    // from the plugin folder on first use.
     ServerNotices(QNetworkAccessManager* nam, PackPlugin packPlugin, Text accessToken, QObject* parent = nullptr);
 
     void sendEmail(const QString& url, const QString& content);
@@ -34,6 +36,8 @@ public:
     void onEmailSent(QNetworkReply* reply);
     void onInfoSent(QNetworkReply* reply);
     void onReqHistory(QNetworkReply* reply);
+    // Only logged: a technical-information failure is not answered to the page.
+    void onSendInfoNetworkError(QNetworkReply::NetworkError error);
 
 signals:
     void notifyEmailSent(QVariantMap ctx);
@@ -50,8 +54,10 @@ private:
     // The redirect target of a finished reply when it may be followed; for a redirect that
     // may not, *refusal holds the failure to answer.
     QUrl followableRedirect(QNetworkReply* reply, QVariantMap* refusal);
+    PackInterface* packPlugin();
 
     QNetworkAccessManager* m_nam;
     PackPlugin m_packPlugin;
+    PackInterface* m_plugin = nullptr;
     Text m_accessToken;
 };
