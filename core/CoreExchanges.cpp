@@ -6,6 +6,7 @@
 #include "PackInterface.h"
 #include "Receipts.h"
 #include "ServerNotices.h"
+#include "SessionContext.h"
 #include "Sorting.h"
 #include "SortingTask.h"
 
@@ -19,12 +20,13 @@ const QString kDefaultSentDate = QStringLiteral("Jumat, 01-01-1970");
 
 void Core::makeExchanges()
 {
-    m_sorting = new Sorting(
-        m_nam, [this] { return userWorkspace(); }, this);
+    // The areas read the workspace and the token from the session, never from Core.
+    SessionContext* context = m_context;
+    const auto workspace = [context] { return context->userWorkspace(); };
+    m_sorting = new Sorting(m_nam, workspace, this);
     m_notices = new ServerNotices(
-        m_nam, ServerNotices::PackPlugin(), [this] { return accessToken(); }, this);
-    m_receipts = new Receipts(
-        m_notices, [this] { return userWorkspace(); }, this);
+        m_nam, ServerNotices::PackPlugin(), [context] { return context->accessToken(); }, this);
+    m_receipts = new Receipts(m_notices, workspace, this);
 
     connect(this, &Core::sort, this, &Core::onEnvelopeSort, Qt::DirectConnection);
     connect(this, &Core::sortApply, this, &Core::onEnvelopeSortApply, Qt::DirectConnection);
