@@ -270,14 +270,13 @@ signals:
 
 public slots:
     void createReceipt(QString url, QString text, QString lelangId, QString owner, QString sentDate, QString suffix,
-                       QString period, QString priceTotal, QString filesNameAdministrasiTeknis,
-                       QString filesNamePenawaranHarga);
+        QString period, QString priceTotal, QString filesNameAdministrasiTeknis, QString filesNamePenawaranHarga);
     void createReceipt(QString url, QString text, QString lelangId, QString owner, QString sentDate, QString suffix,
-                       QString period, QString priceTotal, QString filesNameAdministrasiTeknis);
+        QString period, QString priceTotal, QString filesNameAdministrasiTeknis);
     void createReceipt(QString url, QString text, QString lelangId, QString owner, QString sentDate, QString suffix,
-                       QString period, QString priceTotal);
-    void createReceipt(QString url, QString text, QString lelangId, QString owner, QString sentDate, QString suffix,
-                       QString period);
+        QString period, QString priceTotal);
+    void createReceipt(
+        QString url, QString text, QString lelangId, QString owner, QString sentDate, QString suffix, QString period);
     void createReceipt(QString url, QString text, QString lelangId, QString owner, QString sentDate, QString suffix);
     void createReceipt(QString url, QString text, QString lelangId, QString owner, QString sentDate);
     void createReceipt(QString url, QString text, QString lelangId, QString owner);

@@ -30,6 +30,7 @@ void Core::makeExchanges()
 
     connect(this, &Core::sort, this, &Core::onEnvelopeSort, Qt::DirectConnection);
     connect(this, &Core::sortApply, this, &Core::onEnvelopeSortApply, Qt::DirectConnection);
+    connect(m_sorting, &Sorting::sortApply, this, &Core::sortApply);
     connect(m_sorting, &Sorting::serializeObjectForSorting, this, &Core::serializeObjectForSorting);
     connect(m_sorting, &Sorting::sorted, this, &Core::sorted);
     connect(m_receipts, &Receipts::receiptCreated, this, &Core::receiptCreated);

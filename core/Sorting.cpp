@@ -22,7 +22,6 @@ Sorting::Sorting(QNetworkAccessManager* nam, std::function<QString()> workspace,
     , m_nam(nam)
     , m_workspace(std::move(workspace))
 {
-    connect(this, &Sorting::sortApply, this, &Sorting::onEnvelopeSortApply);
 }
 
 Sorting::~Sorting()

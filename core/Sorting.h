@@ -38,7 +38,8 @@ public:
 signals:
     void serializeObjectForSorting(QVariantMap ctx);
     void sorted(QVariantMap ctx);
-    // Posts the payload (again, after a redirect); connected to onEnvelopeSortApply.
+    // Asks for the payload to be posted (again, after a redirect): whoever owns the area
+    // connects it to onEnvelopeSortApply, the controller through its own `sortApply`.
     void sortApply(QNetworkRequest request, QString serialized);
 
 public:

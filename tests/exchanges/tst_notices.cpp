@@ -218,6 +218,7 @@ void TestNotices::noSecretReachesTheLog()
     const QString sealed = run.notices.encriptStatus(QStringLiteral("status"));
 
     Sorting sorting(&run.nam, [&ws] { return ws.path(); });
+    connect(&sorting, &Sorting::sortApply, &sorting, &Sorting::onEnvelopeSortApply);
     QSignalSpy handOver(&sorting, &Sorting::serializeObjectForSorting);
     QSignalSpy sorted(&sorting, &Sorting::sorted);
     sorting.onEnvelopeSort({ { QStringLiteral("owner"), QStringLiteral("p") },

@@ -210,6 +210,7 @@ struct SortRun {
         , handOvers(&sorting, &Sorting::serializeObjectForSorting)
         , answers(&sorting, &Sorting::sorted)
     {
+        QObject::connect(&sorting, &Sorting::sortApply, &sorting, &Sorting::onEnvelopeSortApply);
         Biddings(ws).write(
             QStringLiteral("b1"), QStringLiteral("Harga - Detil"), QStringLiteral("h.json"), R"({"summary": 300})");
         Biddings(ws).write(
