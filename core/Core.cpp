@@ -61,6 +61,7 @@ Core::Core(QObject* parent, Screen* screen)
     m_sheets = new PriceOfferSheets(screen, this);
     connectAreas();
     connectUploads();
+    makeExchanges();
     qCDebug(lcCore) << "Core::Core()"
                     << "ideal thread count:" << QThread::idealThreadCount();
     WorkspaceCleanup::removeMetadataLogs();

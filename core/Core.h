@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSharedPointer>
 #include <QSize>
@@ -20,10 +22,14 @@ class Nam;
 class OpenQueue;
 class PackageUploads;
 class ProxySettings;
+class Receipts;
 class Screen;
 class SealQueue;
+class ServerNotices;
 class ServiceLinks;
 class SessionContext;
+class Sorting;
+class SortingTask;
 class StorageInterface;
 class TaskTable;
 class WorkspaceCleanup;
@@ -304,4 +310,66 @@ private:
     void connectDownloads();
     DownloadService* m_downloads = nullptr;
     // ---- end of downloads ----
+    // ---- Service exchanges (CoreExchanges.cpp) ---------------------------------------------
+    // Sorting (Sorting): the request signals `sort` and `sortApply` are declared above. Each
+    // sort request gets one `sorted`; a failed e-mail or history request is answered there too.
+signals:
+    void serializeObjectForSorting(QVariantMap ctx);
+    void sorted(QVariantMap ctx);
+
+public slots:
+    void serializeObjectForSortingExec(QVariantMap ctx);
+    void sortApplyExec(QVariantMap ctx);
+
+public:
+    // "sorting" -> the most recent sorting task, until the service has answered its post.
+    QMap<QString, QSharedPointer<SortingTask>> sortingTasks() const;
+
+private slots:
+    void onEnvelopeSort(QVariantMap ctx);
+    void onEnvelopeSortApply(QNetworkRequest request, QString serialized);
+    void onEnvelopeSorted();
+    void onEnvelopeSortNetworkError(QNetworkReply::NetworkError error);
+
+    // Receipts (Receipts): success is true when the PDF and "hash.txt" were both written.
+signals:
+    void receiptCreated(QString path, bool success);
+
+public slots:
+    void createReceipt(QString url, QString text, QString lelangId, QString owner, QString sentDate, QString suffix,
+        QString period, QString priceTotal, QString filesNameAdministrasiTeknis, QString filesNamePenawaranHarga);
+    void createReceipt(QString url, QString text, QString lelangId, QString owner, QString sentDate, QString suffix,
+        QString period, QString priceTotal, QString filesNameAdministrasiTeknis);
+    void createReceipt(QString url, QString text, QString lelangId, QString owner, QString sentDate, QString suffix,
+        QString period, QString priceTotal);
+    void createReceipt(
+        QString url, QString text, QString lelangId, QString owner, QString sentDate, QString suffix, QString period);
+    void createReceipt(QString url, QString text, QString lelangId, QString owner, QString sentDate, QString suffix);
+    void createReceipt(QString url, QString text, QString lelangId, QString owner, QString sentDate);
+    void createReceipt(QString url, QString text, QString lelangId, QString owner);
+
+    // Server notices (ServerNotices): the receipt e-mail, technical information, history.
+signals:
+    void notifyEmailSent(QVariantMap ctx);
+    void history(QVariantMap ctx);
+
+public slots:
+    void sendInfo(QString url, int id, QString path);
+    void apiHistory(QString url, int id);
+    QString encriptStatus(QString content);
+
+private slots:
+    void prepareEmail(QString content);
+    void sendEmail(QString url, QString content);
+    void onEmailSent();
+    void onInfoSent();
+    void onReqHistory();
+    void onSendInfoNetworkError(QNetworkReply::NetworkError error);
+
+private:
+    void makeExchanges();
+    Sorting* m_sorting = nullptr;
+    Receipts* m_receipts = nullptr;
+    ServerNotices* m_notices = nullptr;
+    // ---- end of the service exchanges ------------------------------------------------------
 };

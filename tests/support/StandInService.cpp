@@ -27,6 +27,9 @@ struct StandInService::State {
     QMap<QString, RawHandler> rawHandlers;
     QMap<QString, int> delays;
     QList<Request> received;
+    // Request bodies are read after the pre-routing step that records a request: this
+    // finds its entry again when the body is there.
+    QMap<const httplib::Request*, int> pendingBodies;
 };
 
 namespace {
@@ -46,6 +49,10 @@ StandInService::Request toRequest(const httplib::Request& in, bool https)
     for (const auto& header : in.headers)
         out.headers.insert(QByteArray::fromStdString(header.first).toLower(), QByteArray::fromStdString(header.second));
     out.body = QByteArray::fromStdString(in.body);
+    for (const auto& file : in.files) {
+        out.parts.append({ QByteArray::fromStdString(file.second.name), QByteArray::fromStdString(file.second.filename),
+            QByteArray::fromStdString(file.second.content_type), QByteArray::fromStdString(file.second.content) });
+    }
     const QByteArray host = out.headers.value("host");
     out.url = QUrl::fromEncoded((https ? QByteArray("https://") : QByteArray("http://")) + host
                                 + QByteArray::fromStdString(in.target));
@@ -118,6 +125,7 @@ bool StandInService::start()
         bool reject = false;
         {
             std::lock_guard<std::mutex> guard(m_state->lock);
+            m_state->pendingBodies.insert(&req, m_state->received.size());
             m_state->received.append(request);
             reject = m_state->signatureRequired && !request.signatureValid;
         }
@@ -131,11 +139,18 @@ bool StandInService::start()
 
     auto dispatch = [this, https](const httplib::Request& req, httplib::Response& res) {
         const QString path = QString::fromStdString(req.path);
+        const Request request = toRequest(req, https);
         Handler handler;
         RawHandler raw;
         int delay = 0;
         {
             std::lock_guard<std::mutex> guard(m_state->lock);
+            const int index = m_state->pendingBodies.value(&req, -1);
+            m_state->pendingBodies.remove(&req);
+            if (index >= 0 && index < m_state->received.size()) {
+                m_state->received[index].body = request.body;
+                m_state->received[index].parts = request.parts;
+            }
             handler = m_state->handlers.value(path);
             raw = m_state->rawHandlers.value(path);
             delay = m_state->delays.value(path);
@@ -151,7 +166,7 @@ bool StandInService::start()
             res.set_content("not found", "text/plain");
             return;
         }
-        applyReply(handler(toRequest(req, https)), res);
+        applyReply(handler(request), res);
     };
     s.server->Get(".*", dispatch);
     s.server->Post(".*", dispatch);
@@ -275,4 +290,5 @@ void StandInService::clearReceived()
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
     m_state->received.clear();
+    m_state->pendingBodies.clear();
 }

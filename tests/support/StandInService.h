@@ -23,12 +23,22 @@ struct Response;
 class StandInService
 {
 public:
+    // One part of a multipart/form-data body.
+    struct Part {
+        QByteArray name;
+        QByteArray fileName;
+        QByteArray contentType; // empty when the part carried no Content-Type header
+        QByteArray body;
+    };
     struct Request {
         QString method;
         QString target; // path and query as sent
         QUrl url;       // the URL the client signed, rebuilt from Host and target
         QMap<QByteArray, QByteArray> headers;
         QByteArray body;
+        // The parts of a multipart/form-data body, ordered by name (parts of the same
+        // name in the order sent); the body itself is then left empty.
+        QList<Part> parts;
         bool signatureValid = false;
         QString signatureProblem;
     };
