@@ -46,6 +46,7 @@ int SealCommand::run(const QStringList& args, CommandIo& io)
     if (!CommandSupport::readKeyFile(parser.value(QStringLiteral("key")), keyText, io))
         return ExitFailed;
     DuvezAPI engine(DuvezAPI::Menyandi);
+    engine.setThreadCount(CommandSupport::threadCount(parser));
     if (engine.setKey(keyText) != 0) {
         io.err << "quelto-pack: Gagal kunci publik tidak valid. (code 1)\n";
         return ExitFailed;

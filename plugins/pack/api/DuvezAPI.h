@@ -42,6 +42,9 @@ public:
     // Runs the request: started(ctx), the work, finished(ctx + result, ok).
     void execute(const QVariantMap& ctx);
 
+    // Threads for the pipeline's stages: 0 every core of the machine, 1 the one-thread stages.
+    void setThreadCount(int count) { m_threads = count < 0 ? 0 : count; }
+
     // The metadata log is written only while a writable device is attached.
     void setLogDevice(QIODevice* device) { m_log = device; }
 
@@ -77,6 +80,7 @@ private:
     int fail(int code);
 
     int m_mode;
+    int m_threads = 0;
     QString m_keyText;
     TeksKunci::Komponen m_komponen;
     QString m_source;

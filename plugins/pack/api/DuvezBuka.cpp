@@ -93,6 +93,7 @@ bool DuvezAPI::openCategories(const QString& package, PaketRHSReader& reader, co
     if (!data.locate(reader))
         return false;
     EnkripsiDuvez pipeline;
+    pipeline.setJumlahThread(m_threads);
     pipeline.setFolderSementara(encFolder);
     connectPipeline(pipeline);
     bool allOpened = true;

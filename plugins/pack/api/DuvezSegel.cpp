@@ -104,6 +104,7 @@ int DuvezAPI::doEncryption(const QVariantMap& ctx)
     }
 
     EnkripsiDuvez pipeline;
+    pipeline.setJumlahThread(m_threads);
     pipeline.setFolderSementara(work.path());
     connectPipeline(pipeline);
     const int sealed = sealCategories(pipeline, key, work.path(), writer);

@@ -38,7 +38,7 @@ DekompresorParalel::DekompresorParalel(int jumlahThread, Tujuan tujuan)
 
 DekompresorParalel::~DekompresorParalel()
 {
-    m_batal.store(true);
+    m_batal.store(1);
     m_kolam.reset();
 }
 
@@ -135,7 +135,7 @@ namespace {
 // header, the block, the end marker and the block's CRC as the combined CRC. The range is right
 // exactly when the library reaches that end marker with no input left over.
 bool uraikanBlok(const std::vector<std::uint8_t>& potongan, std::uint64_t dari, std::uint64_t n, int digit,
-    const std::atomic<bool>& batal, std::vector<char>& keluaran)
+    const std::atomic<int>& batal, std::vector<char>& keluaran)
 {
     if (n < 80 + 32)
         return false;
@@ -193,7 +193,7 @@ void DekompresorParalel::kirimTugas(std::size_t indeks)
     const std::uint64_t sampai = m_kandidat[indeks + 1 - m_kandidatAwal].bit;
     const auto potongan = salinRentang(dari, sampai);
     const int digit = m_digit;
-    const std::atomic<bool>* batal = &m_batal;
+    const std::atomic<int>* batal = &m_batal;
     auto tugas = std::make_shared<std::packaged_task<HasilBlok()>>([potongan, dari, sampai, digit, batal] {
         HasilBlok h;
         h.ok = uraikanBlok(*potongan, dari % 8, sampai - dari, digit, *batal, h.data);

@@ -36,7 +36,9 @@ public:
 
     // Expands `masukan` (seekable, read from its start); the result codes are the serial stage's.
     int jalankan(QIODevice& masukan);
-    void batalkan() { m_batal.store(true); }
+    void batalkan() { m_batal.store(1); }
+    // The cancel flag, for a canceller that holds on to flags (any non-zero value cancels).
+    std::atomic<int>& benderaBatal() { return m_batal; }
 
     // Bytes of the input consumed so far and its size.
     std::function<void(std::int64_t, std::int64_t)> kemajuan;
@@ -67,7 +69,7 @@ private:
 
     const int m_jumlahThread;
     Tujuan m_tujuan;
-    std::atomic<bool> m_batal { false };
+    std::atomic<int> m_batal { 0 };
     bool m_serial = false;
     std::uint64_t m_palsuSetiap = 0;
     int m_digit = 9;

@@ -46,7 +46,7 @@ KompresorParalel::KompresorParalel(int jumlahThread, Tujuan tujuan, int level)
 
 KompresorParalel::~KompresorParalel()
 {
-    m_batal.store(true);
+    m_batal.store(1);
     m_kolam.reset();
 }
 

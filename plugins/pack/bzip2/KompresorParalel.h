@@ -39,7 +39,9 @@ public:
     // Writes the rest, the end marker and the combined CRC. Call once, after the last `tambah`.
     int akhiri();
     // May be called from any thread; the running call returns 2 soon after.
-    void batalkan() { m_batal.store(true); }
+    void batalkan() { m_batal.store(1); }
+    // The cancel flag, for a canceller that holds on to flags (any non-zero value cancels).
+    std::atomic<int>& benderaBatal() { return m_batal; }
 
     // Called on the caller's thread with the input bytes whose compressed form has been written.
     std::function<void(std::uint64_t)> kemajuan;
@@ -70,7 +72,7 @@ private:
     std::uint64_t m_masukanSelesai = 0;
     std::size_t m_byteDiJalan = 0;
     int m_gagal = Sukses;
-    std::atomic<bool> m_batal { false };
+    std::atomic<int> m_batal { 0 };
     std::deque<Potongan> m_diJalan;
     std::unique_ptr<KolamPekerja> m_kolam; // last: its threads stop before the rest goes
 };

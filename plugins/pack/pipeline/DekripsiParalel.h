@@ -28,7 +28,9 @@ public:
     int jalankan(
         QIODevice& masukan, qint64 sampai, const QByteArray& kunci, const QByteArray& iv, const Tujuan& tujuan);
 
-    void batalkan() { m_batal.store(true); }
+    void batalkan() { m_batal.store(1); }
+    // The cancel flag, for a canceller that holds on to flags (any non-zero value cancels).
+    std::atomic<int>& benderaBatal() { return m_batal; }
     // Plaintext bytes handed on so far, after each segment.
     std::function<void(qint64)> kemajuan;
 
@@ -37,5 +39,5 @@ public:
 private:
     const int m_jumlahThread;
     BuatMode m_buatMode;
-    std::atomic<bool> m_batal { false };
+    std::atomic<int> m_batal { 0 };
 };

@@ -146,6 +146,9 @@ bool EnkripsiDuvez::tutupFile(QStringList berkas, QString berkasKeluaran, QByteA
         return false;
     }
 
+    if (jumlahThread() > 1)
+        return tutupParalel(gabungan, berkasKeluaran, mode.data());
+
     // Compression and encryption run side by side: the cipher follows the compressed file.
     QueltoCompress kompres;
     connect(&kompres, &QueltoCompress::progressCompress, this, &EnkripsiDuvez::catchProgressBar);
@@ -193,12 +196,7 @@ bool EnkripsiDuvez::bukaFile(QString, QString berkasMasukan, QString direktoriKe
     QueltoCompress kompres;
     connect(&kompres, &QueltoCompress::progressCompress, this, &EnkripsiDuvez::catchProgressBar);
     tahap(70, 20);
-    bool terurai;
-    {
-        TahapAktif aktif(this, &kompres.cancelled);
-        terurai = !m_batal.load() && kompres.decompress(terkompres, gabungan);
-    }
-    if (!terurai) {
+    if (!uraikan(kompres, terkompres, gabungan)) {
         emit addLog(QStringLiteral("bukaFile - Gagal decompresi"),
                     QFileInfo(terkompres).fileName() + QStringLiteral(" -> ") + gabungan);
         return false;
@@ -245,8 +243,10 @@ bool EnkripsiDuvez::dekripsi(const QString& masukan, const QString& keluaran, co
         kodeKesalahan = KunciDitolakBuka;
         return false;
     }
-    TahapAktif aktif(this, &mode->batal);
     const qint64 ukuran = dari.size();
+    if (jumlahThread() > 1 && ukuran > kPotongan && ukuran % mode->blokByte() == 0)
+        return dekripsiParalel(dari, ke, mode.data(), kunci);
+    TahapAktif aktif(this, &mode->batal);
     const qint64 n = ukuran / kPotongan;
     tahap(0, ukuran > kPotongan ? int(70 / n) : 70);
     int tahapTerakhir = rentang;

@@ -44,6 +44,11 @@ public:
     void setFolderSementara(const QString& folder) { m_folderSementara = folder; }
     QString folderSementara() const;
 
+    // Threads for compressing, decrypting and expanding: 0 (the default) uses every core of the
+    // machine, 1 the one-thread stages. The package bytes are the same whatever the count.
+    void setJumlahThread(int jumlah) { m_jumlahThread = jumlah < 0 ? 0 : jumlah; }
+    int jumlahThread() const;
+
     int posisi = 0;
     int akhir = 100;
     int dasar = 0;
@@ -65,6 +70,10 @@ private slots:
 
 private:
     bool dekripsi(const QString& masukan, const QString& keluaran, const QByteArray& kunci);
+    bool dekripsiParalel(QFile& dari, QFile& ke, ModeAlgoritmaBC* mode, const QByteArray& kunci);
+    bool tutupParalel(const QString& gabungan, const QString& berkasKeluaran, ModeAlgoritmaBC* mode);
+    bool uraikan(class QueltoCompress& kompres, const QString& terkompres, const QString& gabungan);
+    void laporByte(qint64 selesai, qint64 total);
     ModeAlgoritmaBC* buatModePipeline();
     void lompatKe(int nilai);
     void tahap(int dasarBaru, int rentangBaru);
@@ -74,6 +83,7 @@ private:
     friend class TahapAktif;
 
     QString m_folderSementara;
+    int m_jumlahThread = 0;
     std::atomic<int> m_batal{0};
     QMutex m_kunciTahap;
     std::atomic<int>* m_benderaTahap = nullptr;
