@@ -248,7 +248,7 @@ void TestBzip2Paralel::sisaSetelahAliran()
 {
     const QByteArray bz = kecilBanyakBlok();
     const QByteArray magic("\x31\x41\x59\x26\x53\x59", 6);
-    for (const QByteArray& sisa : { QByteArray("trailing"), magic + magic, serial("second stream", 9) }) {
+    for (const QByteArray& sisa : { QByteArray("trailing"), QByteArray(magic + magic), serial("second stream", 9) }) {
         const Ekspansi e = ekspansi(bz + sisa, 2);
         QCOMPARE(e.kode, 0);
         QVERIFY(!e.serial);

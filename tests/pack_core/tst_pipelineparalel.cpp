@@ -12,6 +12,7 @@ namespace {
 
 const QByteArray kKunci = QByteArray::fromHex("0f0e0d0c0b0a09080706050403020100");
 
+// The file names below `akar` (without the folder the pipeline adds) with their contents.
 QMap<QString, QByteArray> isiPohon(const QString& akar)
 {
     QMap<QString, QByteArray> m;
@@ -19,7 +20,7 @@ QMap<QString, QByteArray> isiPohon(const QString& akar)
     while (it.hasNext()) {
         QFile f(it.next());
         f.open(QIODevice::ReadOnly);
-        m.insert(QDir(akar).relativeFilePath(f.fileName()), f.readAll());
+        m.insert(it.fileName(), f.readAll());
     }
     return m;
 }
@@ -96,8 +97,8 @@ void TestPipelineParalel::samaDenganSatuThread()
     QVERIFY(buka(thread, QStringLiteral("satu.enc"), QStringLiteral("a")));
     QVERIFY(buka(1, QStringLiteral("banyak.enc"), QStringLiteral("b")));
     const auto asli = isiPohon(m_ws.filePath(QStringLiteral("bid")));
-    QCOMPARE(isiPohon(m_ws.filePath(QStringLiteral("a/satu"))).values(), asli.values());
-    QCOMPARE(isiPohon(m_ws.filePath(QStringLiteral("b/banyak"))).values(), asli.values());
+    QCOMPARE(isiPohon(m_ws.filePath(QStringLiteral("a"))), asli);
+    QCOMPARE(isiPohon(m_ws.filePath(QStringLiteral("b"))), asli);
 }
 
 // A flipped byte in the middle, a cut to a whole number of blocks and a cut inside a block fail
