@@ -1,181 +1,122 @@
+// The facade: construction of the areas, the wiring of request signals and answers, and the
+// forwarding slots. Nothing here keeps state of its own.
 #include "Core.h"
 
+#include "AccountService.h"
 #include "CoreLogging.h"
+#include "EnvelopeRecords.h"
+#include "FileHelpers.h"
 #include "LogRedaction.h"
 #include "Nam.h"
+#include "OpenQueue.h"
+#include "ProxySettings.h"
+#include "Screen.h"
+#include "SealQueue.h"
+#include "ServiceLinks.h"
+#include "SessionContext.h"
 #include "StorageInterface.h"
+#include "TaskTable.h"
 #include "UserAccounts.h"
 #include "Utils.h"
+#include "WorkspaceCleanup.h"
 
-#include <QClipboard>
-#include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
-#include <QGuiApplication>
 #include <QNetworkReply>
 #include <QSaveFile>
 #include <QThread>
 #include <QThreadPool>
-#include <QWidget>
+
+#include "CoreAnswers.h"
 
 Q_LOGGING_CATEGORY(lcCore, "quelto.core")
 
-namespace {
+using namespace CoreAnswers;
 
-using Lock = std::lock_guard<std::mutex>;
+namespace {
 
 const char kBiddingsListName[] = "biddings-peserta-lelang.txt";
 const char kBiddingsListType[] = "daftar-peserta-lelang";
 
 } // namespace
 
-Core::Core(QObject* parent, QWidget* dialogParent)
+Core::Core(QObject* parent, Screen* screen)
     : QObject(parent)
-    , m_dialogParent(dialogParent)
+    , m_screen(screen)
+    , m_context(new SessionContext(this))
+    , m_tasks(new TaskTable)
+    , m_proxy(new ProxySettings(m_context, this))
+    , m_accounts(new AccountService(m_context, m_proxy, this))
+    , m_files(new FileHelpers(m_context, screen))
+    , m_cleanup(new WorkspaceCleanup(m_context))
+    , m_links(new ServiceLinks(screen, this))
+    , m_records(new EnvelopeRecords(m_context, m_files, m_cleanup, this))
+    , m_sealQueue(new SealQueue(m_context, m_tasks, this))
+    , m_openQueue(new OpenQueue(m_context, m_tasks, this))
+    , m_nam(new Nam(this))
 {
     setObjectName(QStringLiteral("QueltoCore"));
-    m_nam = new Nam(this);
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        m_clipboard = QGuiApplication::clipboard();
-        m_clipboard->clear(QClipboard::Clipboard);
-        connect(m_clipboard, &QClipboard::dataChanged, this, &Core::onClipboardDataChanged);
-    }
-    connectRequestHandlers();
-    qRegisterMetaType<QNetworkProxy>("QNetworkProxy");
-    qCDebug(lcCore) << "Core::Core()" << "ideal thread count:" << QThread::idealThreadCount();
-    removeVqzLog();
+    connectAreas();
+    qCDebug(lcCore) << "Core::Core()"
+                    << "ideal thread count:" << QThread::idealThreadCount();
+    WorkspaceCleanup::removeMetadataLogs();
 }
 
 Core::~Core()
 {
-    // A worker task still running would use the stores released below.
+    // A worker task still running would use the stores and the task table released below.
     QThreadPool::globalInstance()->waitForDone();
-    removeVqzLog();
+    WorkspaceCleanup::removeMetadataLogs();
     if (const auto store = storage())
         store->del(UserAccounts::activeKey());
-    {
-        Lock lock(m_fieldLock);
-        m_storage.reset();
-        m_session.reset();
-    }
-    removeProgramTemporaries();
+    m_context->releaseStores();
+    WorkspaceCleanup::removeProgramTemporaries();
     QThreadPool::globalInstance()->waitForDone();
+    delete m_cleanup;
+    delete m_files;
+    delete m_tasks;
 }
 
-void Core::connectRequestHandlers()
+void Core::connectAreas()
 {
-    // The upload, download and sorting operations connect their request signals here too
-    // (upload, download, sort, sortApply). `prepare` is answered by the page host's
-    // session loading.
-    connect(this, &Core::load, this, &Core::onEnvelopeLoad, Qt::DirectConnection);
-    connect(this, &Core::loadForStruk, this, &Core::onEnvelopeLoadForStruk, Qt::DirectConnection);
-    connect(this, &Core::save, this, &Core::onEnvelopeSave, Qt::DirectConnection);
-    connect(this, &Core::saveCheck, this, &Core::onEnvelopeSaveCheck, Qt::DirectConnection);
-    connect(this, &Core::pack, this, &Core::onEnvelopeEncrypt, Qt::DirectConnection);
-    connect(this, &Core::packCheck, this, &Core::onEnvelopeEncryptionCheck, Qt::DirectConnection);
-    connect(this, &Core::packCategory, this, &Core::onCategoryEncrypt, Qt::DirectConnection);
-    connect(this, &Core::unpack, this, &Core::onEnvelopeDecrypt, Qt::DirectConnection);
-}
+    // Requests the page emits go straight to the area that answers them. The upload,
+    // download and sorting areas connect theirs here too (upload, download, sort,
+    // sortApply); `prepare` is answered by the page host's session loading.
+    connect(this, &Core::load, m_records, &EnvelopeRecords::load, Qt::DirectConnection);
+    connect(this, &Core::loadForStruk, m_records, &EnvelopeRecords::loadForReceipt, Qt::DirectConnection);
+    connect(this, &Core::save, m_records, &EnvelopeRecords::save, Qt::DirectConnection);
+    connect(this, &Core::saveCheck, m_records, &EnvelopeRecords::checkSaved, Qt::DirectConnection);
+    connect(this, &Core::pack, m_sealQueue, &SealQueue::sealEnvelopes, Qt::DirectConnection);
+    connect(this, &Core::packCheck, m_sealQueue, &SealQueue::checkPackages, Qt::DirectConnection);
+    connect(this, &Core::packCategory, m_sealQueue, &SealQueue::sealCategory, Qt::DirectConnection);
+    connect(this, &Core::unpack, m_openQueue, &OpenQueue::openPackages, Qt::DirectConnection);
 
-// Sealing leaves temporary package files in the program's folder (and, for a build in a
-// "release" folder, in its parent); none of them may outlive the run.
-void Core::removeProgramTemporaries()
-{
-    const QStringList patterns = {QStringLiteral("*.filerhs"), QStringLiteral("*.bz"), QStringLiteral("*.rhs"),
-                                  QStringLiteral("*.gbg")};
-    QDir appDir(QCoreApplication::applicationDirPath());
-    QList<QDir> folders{appDir};
-    if (appDir.dirName() == QLatin1String("release")) {
-        QDir parentDir = appDir;
-        if (parentDir.cdUp())
-            folders.append(parentDir);
-    }
-    for (const QDir& folder : folders) {
-        for (const QFileInfo& file : folder.entryInfoList(patterns, QDir::Files))
-            QFile::remove(file.absoluteFilePath());
-    }
-}
-
-// ---- session rule -------------------------------------------------------------------
-
-QString Core::sessionRefusal(const QVariantMap& ctx, const QString& explicitKey,
-                             const QString& notLoadedMessage) const
-{
-    if (!session())
-        return notLoadedMessage;
-    const QString current = userSessionName();
-    if (current.isEmpty() || current != Utils::sessionKey(ctx, explicitKey))
-        return tr("Wrong session key");
-    return QString();
-}
-
-bool Core::hasSafeNames(const QVariantMap& ctx, const QStringList& names)
-{
-    for (const QString& name : names) {
-        if (!Utils::isSafePathComponent(ctx.value(name).toString())) {
-            qCDebug(lcCore) << "Core: refused an unsafe folder name in" << name;
-            return false;
-        }
-    }
-    return true;
-}
-
-// ---- page and window ----------------------------------------------------------------
-
-void Core::parentAcceptDrops(QVariantMap ctx)
-{
-    if (auto* widget = qobject_cast<QWidget*>(parent()))
-        widget->setAcceptDrops(ctx.value(QStringLiteral("acceptDrops")).toBool());
-}
-
-void Core::parentSetUrl(QVariantMap ctx)
-{
-    // The parent is the page host's web view; its "url" property loads the address.
-    if (QObject* view = parent())
-        view->setProperty("url", ctx.value(QStringLiteral("url")).toUrl());
-}
-
-void Core::log(QString str)
-{
-    qCDebug(lcCore).noquote() << "Core::log::fromPage()" << LogRedaction::text(str);
-}
-
-void Core::logEvent(QString log, bool isError)
-{
-    const auto store = session();
-    if (!store)
-        return;
-    const QByteArray key = "event-" + QDateTime::currentDateTime().toString(Qt::TextDate).toLatin1();
-    const QByteArray value = (isError ? QByteArrayLiteral("error: ") : QByteArrayLiteral("info: ")) + log.toLatin1();
-    store->set(key, value);
-}
-
-void Core::logEvent(QString log)
-{
-    logEvent(log, false);
-}
-
-void Core::onFilesSelected(QVariantMap ctx)
-{
-    emit filesSelected(ctx);
-    logEvent(QStringLiteral("Core::onFilesSelected;")
-             + ctx.value(QStringLiteral("files")).toStringList().join(QStringLiteral(", ")));
-}
-
-void Core::sessionApplyExec(QVariantMap ctx)
-{
-    Q_UNUSED(ctx)
-}
-
-void Core::reload()
-{
-    removeFileQlt();
-    emit reloadRequested();
-}
-
-void Core::mainWindowIsResized(QSize size)
-{
-    emit mainWindowResizeIsRequested(size);
+    // Answers and notices of the areas are the controller's own signals to the page.
+    connect(m_context, &SessionContext::userActiveChanged, this, &Core::userActiveChanged);
+    connect(m_context, &SessionContext::userWorkspaceChanged, this, &Core::userWorkspaceChanged);
+    connect(m_context, &SessionContext::proxyJsonChanged, this, &Core::proxyJsonChanged);
+    connect(m_context, &SessionContext::userSessionNameChanged, this, &Core::userSessionNameChanged);
+    connect(m_context, &SessionContext::accessTokenChanged, this, &Core::accessTokenChanged);
+    connect(m_proxy, &ProxySettings::pageNeedProxy, this, &Core::pageNeedProxy);
+    connect(m_proxy, &ProxySettings::systemProxyChecked, this, &Core::systemProxyChecked);
+    connect(m_accounts, &AccountService::userRegistered, this, &Core::userRegistered);
+    connect(m_accounts, &AccountService::userLoggedIn, this, &Core::userLoggedIn);
+    connect(m_accounts, &AccountService::checkingProxy, this, &Core::checkingProxy);
+    connect(m_accounts, &AccountService::checkingProxyDone, this, &Core::checkingProxyDone);
+    connect(m_links, &ServiceLinks::linkDropped, this, &Core::linkDropped);
+    connect(m_links, &ServiceLinks::clipboardHasValidUrl, this, &Core::clipboardHasValidUrl);
+    connect(m_records, &EnvelopeRecords::loaded, this, &Core::loaded);
+    connect(m_records, &EnvelopeRecords::loadedForStruk, this, &Core::loadedForStruk);
+    connect(m_records, &EnvelopeRecords::saved, this, &Core::saved);
+    connect(m_records, &EnvelopeRecords::saveChecked, this, &Core::saveChecked);
+    connect(m_sealQueue, &SealQueue::packed, this, &Core::packed);
+    connect(m_sealQueue, &SealQueue::packStarted, this, &Core::packStarted);
+    connect(m_sealQueue, &SealQueue::packProgress, this, &Core::packProgress);
+    connect(m_sealQueue, &SealQueue::packFinished, this, &Core::packFinished);
+    connect(m_sealQueue, &SealQueue::packChecked, this, &Core::packChecked);
+    connect(m_openQueue, &OpenQueue::unpacked, this, &Core::unpacked);
+    connect(m_openQueue, &OpenQueue::unpackStarted, this, &Core::unpackStarted);
+    connect(m_openQueue, &OpenQueue::unpackProgress, this, &Core::unpackProgress);
+    connect(m_openQueue, &OpenQueue::unpackFinished, this, &Core::unpackFinished);
 }
 
 void Core::onSslErrors(QList<QSslError> errors)
@@ -196,10 +137,7 @@ void Core::onSessionLoaded(QVariantMap ctx)
     if (const auto store = storage())
         store->del(UserAccounts::activeKey());
     const QString key = Utils::envelopeKey(ctx, QString::fromLatin1(kBiddingsListType));
-    if (const auto store = session()) {
-        store->del((key + QStringLiteral(":administrasi-dan-teknis")).toLatin1());
-        store->del((key + QStringLiteral(":harga")).toLatin1());
-    }
+    m_cleanup->clearEnvelopes(key);
     writeBiddingsList(key);
     emit prepared(ctx);
     QObject* from = sender();
@@ -214,18 +152,7 @@ void Core::writeBiddingsList(const QString& envelopeKey)
     const QString folder = userWorkspace() + QStringLiteral("/data/biddings/");
     QDir().mkpath(folder);
     QSaveFile file(folder + QLatin1String(kBiddingsListName));
-    if (!file.open(QIODevice::WriteOnly) || file.write(folder.toLatin1()) != folder.toLatin1().size()
-        || !file.commit())
-        qCDebug(lcCore) << "Core::onSessionLoaded()" << "bidding list not written:" << file.errorString();
-}
-
-void Core::onSessionLoad(QVariantMap ctx)
-{
-    // Not connected: builds the refusal of a request without a "key" and answers nothing.
-    QVariantMap answer;
-    if (ctx.value(QStringLiteral("key")).toString().isEmpty()) {
-        answer[QStringLiteral("success")] = false;
-        answer[QStringLiteral("errorMessage")] = QStringLiteral("key is empty");
-    }
-    Q_UNUSED(answer)
+    if (!file.open(QIODevice::WriteOnly) || file.write(folder.toLatin1()) != folder.toLatin1().size() || !file.commit())
+        qCDebug(lcCore) << "Core::onSessionLoaded()"
+                        << "bidding list not written:" << file.errorString();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QMap>
 #include <QNetworkProxy>
 #include <QNetworkRequest>
 #include <QSharedPointer>
@@ -13,26 +12,30 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <mutex>
-
+class AccountService;
+class EnvelopeRecords;
+class FileHelpers;
 class Nam;
-class PackInterface;
-class QClipboard;
-class QTimer;
-class QWidget;
-class SortingTask;
+class OpenQueue;
+class ProxySettings;
+class Screen;
+class SealQueue;
+class ServiceLinks;
+class SessionContext;
 class StorageInterface;
-class DownloadInterface;
-class UploadInterface;
+class TaskTable;
+class WorkspaceCleanup;
 
 // The native controller that the pages drive. The page host publishes it into every
 // page's script context as "Quelto"; the pages call its public slots or emit its request
 // signals, and every answer goes back as one emission of a result signal with a map that
 // holds "success" and, on a refusal, "errorMessage".
 //
-// Worker tasks (session loading, logins, proxy checks, ...) call into it from pool
-// threads: the task table and the queues are guarded by m_taskLock, the store handles
-// and the small text fields by m_fieldLock; the stores serialize their own use.
+// Core is the pages' facade and nothing more: its signals, slots and properties are the
+// contract with the page scripts. Each area behind it (the task table, the seal and open
+// queues, envelope records, file helpers, accounts, proxy settings, ...) is a class of its
+// own with its own state and lock; Core owns them, forwards its slots and request signals
+// to them and re-emits their answers. See CONTRIBUTING.md for how an area is added.
 class Core : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString userActive READ userActive WRITE setUserActive NOTIFY userActiveChanged)
@@ -42,7 +45,9 @@ class Core : public QObject {
     Q_PROPERTY(QString accessToken READ accessToken WRITE setAccessToken NOTIFY accessTokenChanged)
 
 public:
-    Core(QObject* parent, QWidget* dialogParent);
+    // screen: the window's side of the clipboard, drops, the desktop and dialogs; null in
+    // a program without a window. Not owned; it must outlive the controller.
+    explicit Core(QObject* parent, Screen* screen = nullptr);
     ~Core() override;
 
     // Properties.
@@ -57,49 +62,20 @@ public:
     QString accessToken() const;
     void setAccessToken(const QString& token);
 
-    // Stores. Each is taken once: a later call with another store leaves the first in
-    // place (the caller keeps the one that was not taken).
+    // The owner's side (page host, worker tasks, tests); not reachable from a page.
+    // Each store is taken once: a later call with another store leaves the first in place.
     void setStorage(StorageInterface* store);
     void setStorage(const QSharedPointer<StorageInterface>& store);
     void setSession(StorageInterface* store);
     void setSession(const QSharedPointer<StorageInterface>& store);
     QSharedPointer<StorageInterface> storage() const;
     QSharedPointer<StorageInterface> session() const;
-
     // The stored password entry of the active user, as it is stored.
     QByteArray activeUserPassword() const;
-    static QString valFromStorageVal(const QByteArray& stored);
-
-    // Task table of multi-item requests.
-    void registerTask(const QString& uuid, int total, const QStringList& keys);
-    void addTaskData(const QString& uuid, const QVariantMap& item);
-    QVariantMap taskEntry(const QString& uuid) const;
-    // Records the outcome of one finished item and counts it, in one step under the task
-    // lock: true for exactly one caller, the one that finishes the task's last item; then
-    // *entry holds the task entry.
-    bool finishTaskItem(const QString& uuid, const QString& key, bool status, QVariantMap* entry);
-
-    // The guard of every session operation: "" when the session store is set and the
-    // open session is the one the request names (explicitKey when not empty, else
-    // "owner:objId"); otherwise the text to refuse with.
-    QString sessionRefusal(const QVariantMap& ctx, const QString& explicitKey, const QString& notLoadedMessage) const;
-    // True when every named value of ctx may become one folder name below ours.
-    static bool hasSafeNames(const QVariantMap& ctx, const QStringList& names);
-
-    // Applies the system's proxy process-wide and to the page; the proxy type number,
-    // or -1 when the system reports no proxy entry at all. Safe on any thread.
-    int applySystemProxy();
-    // Applies a direct connection process-wide and to the page without storing it.
-    void applyNoProxy();
-
-    // Texts of the document size checks.
-    static QString sizeText(qint64 bytes);
-    static QString documentEntry(const QString& fileName, qint64 bytes);
-    // The URL that fileOpenExternally hands to the desktop.
-    static QUrl externalUrl(const QString& href);
-
-    static const QString& autoProxyJson();
-    static const QString& noProxyJson();
+    SessionContext* context() const { return m_context; }
+    TaskTable* tasks() const { return m_tasks; }
+    ProxySettings* proxy() const { return m_proxy; }
+    AccountService* accounts() const { return m_accounts; }
 
 signals:
     // Requests from the page; the handlers arrive with the operations that answer them.
@@ -147,20 +123,20 @@ signals:
     void filesSelected(QVariantMap ctx);
     void dirSelected(QVariantMap ctx);
 
-    // Envelope records (CoreEnvelopes.cpp).
+    // Envelope records (EnvelopeRecords).
     void loaded(QVariantMap ctx);
     void loadedForStruk(QVariantMap ctx);
     void saved(QVariantMap ctx);
     void saveChecked(QVariantMap ctx);
 
-    // Sealing (CoreSealing.cpp).
+    // Sealing (SealQueue).
     void packed(QVariantMap ctx);
     void packStarted(QVariantMap ctx);
     void packProgress(QVariantMap ctx);
     void packFinished(QVariantMap ctx);
     void packChecked(QVariantMap ctx);
 
-    // Opening (CoreOpening.cpp).
+    // Opening (OpenQueue).
     void unpacked(QVariantMap ctx);
     void unpackStarted(QVariantMap ctx);
     void unpackProgress(QVariantMap ctx);
@@ -180,14 +156,14 @@ signals:
     void finished(QVariantMap ctx, bool status);
 
 public slots:
-    // Accounts and workspace (CoreAccounts.cpp).
+    // Accounts and workspace.
     void userLogin(QVariantMap ctx);
     void userLogout(QVariantMap ctx);
     void userRegister(QVariantMap ctx);
     void userPrepareWorkspace(QVariantMap ctx);
     QString checkingSessions();
 
-    // Page and window (Core.cpp).
+    // Page and window.
     void parentAcceptDrops(QVariantMap ctx);
     void parentSetUrl(QVariantMap ctx);
     void log(QString str);
@@ -198,11 +174,11 @@ public slots:
     void reload();
     void mainWindowIsResized(QSize size);
 
-    // Task table (CoreTasks.cpp).
+    // Task table.
     bool isTaskDone(QString uuid);
     void setTaskStatus(QString uuid, QString key, bool status);
 
-    // Proxy settings (CoreProxy.cpp).
+    // Proxy settings.
     void setPageProxy(QNetworkProxy proxy);
     void notifyCheckingProxy();
     void notifyCheckingProxyDone(int type);
@@ -210,7 +186,7 @@ public slots:
     bool setManualProxy(QVariantMap ctx);
     bool setNoProxy();
 
-    // Document checks and file helpers (CoreFiles.cpp, CoreLinks.cpp, CoreCleanup.cpp).
+    // Links, document checks and file helpers.
     void linkDrop(QVariantMap ctx);
     void linkEnter(QVariantMap ctx);
     void linkLeave(QVariantMap ctx);
@@ -230,88 +206,34 @@ public slots:
     QString readFileKey();
     QString getMacAddress();
 
-    // Sealing and opening (CorePackQueue.cpp, CoreOpening.cpp).
+    // Sealing and opening.
     void packStart();
     QVariantMap checkUnpacked(QString userId, QString lelangId, QString pesertaId);
 
 private slots:
+    // Reached by name by the page host (a session opened on the worker pool) and by the
+    // network side.
     void onSessionLoaded(QVariantMap ctx);
-    void onSessionLoad(QVariantMap ctx);
     void onSslErrors(QList<QSslError> errors);
-    void onCheckAndSetProxy();
-    void onClipboardDataChanged();
     void removeVqzLog();
     void removeGbgFiles();
     bool checkDirHarga(QVariantMap ctx);
 
-    // Envelope records (CoreEnvelopes.cpp).
-    void onEnvelopeSave(QVariantMap ctx);
-    void onEnvelopeSaveCheck(QVariantMap ctx);
-    void onEnvelopeLoad(QVariantMap ctx);
-    void onEnvelopeLoadForStruk(QVariantMap ctx);
-
-    // Sealing (CoreSealing.cpp; the queue and the plugin in CorePackQueue.cpp).
-    void packing();
-    void onPackStarted(QVariantMap ctx);
-    void onPackUpdated(QVariantMap ctx);
-    void onPackFinished(QVariantMap ctx, bool status);
-    void onEnvelopeEncrypt(QVariantMap ctx);
-    void onCategoryEncrypt(QVariantMap ctx);
-    void onEnvelopeEncryptionCheck(QVariantMap ctx);
-
-    // Opening (CoreOpening.cpp).
-    void unpackStart();
-    void unpacking();
-    void onUnpackStarted(QVariantMap ctx);
-    void onUnpackUpdated(QVariantMap ctx);
-    void onUnpackFinished(QVariantMap ctx, bool status);
-    void onEnvelopeDecrypt(QVariantMap ctx);
-
-    // The pack plugin announces a request it refuses on its generic finished signal.
-    void onPackPluginRefused(QVariantMap ctx, bool status);
-
 private:
-    // Connects the request signals to the handlers of the operations that answer them.
-    void connectRequestHandlers();
-    QByteArray storeValue(const QByteArray& key) const;
-    int storeSet(const QByteArray& key, const QByteArray& value);
-    void applyProxy(const QNetworkProxy& proxy);
+    // Connects the request signals and the areas' answers.
+    void connectAreas();
     void writeBiddingsList(const QString& envelopeKey);
-    void removeProgramTemporaries();
-    void clearTasksAndQueues();
 
-    // Envelope records.
-    QVariantMap readEnvelopes(const QVariantMap& ctx, bool forStruk);
-    // Sealing and opening.
-    QString prepareSealRequest(const QVariantMap& ctx, const QString& name, const QString& packages,
-        QVariantMap* request, QVariantMap* answer);
-    PackInterface* packPluginFor(PackInterface*& slot, bool sealing);
-    void submitNextPack();
-    void failPackage(QVariantMap request, const QString& message);
-    void failUnpackage(QVariantMap request, const QString& message);
-    void startPackFinishedTask(const QVariantMap& ctx, bool status);
-    QString pluginRefusalText(const QString& fallback);
-
-    QVariantMap m_tasks;
-    QSharedPointer<StorageInterface> m_storage;
-    QSharedPointer<StorageInterface> m_session;
-    PackInterface* m_packPlugin = nullptr;
-    QTimer* m_packTimer = nullptr;
-    QList<QVariantMap> m_packQueue;
-    PackInterface* m_unpackPlugin = nullptr;
-    QTimer* m_unpackTimer = nullptr;
-    QList<QVariantMap> m_unpackQueue;
-    UploadInterface* m_uploadPlugin = nullptr;
-    DownloadInterface* m_downloadPlugin = nullptr;
-    Nam* m_nam = nullptr;
-    QClipboard* m_clipboard = nullptr;
-    QString m_userSessionName;
-    QString m_accessToken;
-    QMap<QString, SortingTask*> m_sortingTasks;
-    QWidget* m_dialogParent = nullptr;
-    // The message of the plugin's last synchronous refusal (GUI thread only).
-    QString m_pluginRefusal;
-
-    mutable std::mutex m_taskLock;
-    mutable std::mutex m_fieldLock;
+    Screen* m_screen;
+    SessionContext* m_context;
+    TaskTable* m_tasks;
+    ProxySettings* m_proxy;
+    AccountService* m_accounts;
+    FileHelpers* m_files;
+    WorkspaceCleanup* m_cleanup;
+    ServiceLinks* m_links;
+    EnvelopeRecords* m_records;
+    SealQueue* m_sealQueue;
+    OpenQueue* m_openQueue;
+    Nam* m_nam;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QVariantMap>
 
@@ -24,6 +25,12 @@ inline QVariantMap refused(QVariantMap answer, const QString& message)
     answer[kSuccess] = false;
     answer[kErrorMessage] = message;
     return answer;
+}
+
+// A text for the person, translated in the controller's context whichever area says it.
+inline QString coreText(const char* source)
+{
+    return QCoreApplication::translate("Core", source);
 }
 
 inline QString text(const QVariantMap& map, const QString& key)

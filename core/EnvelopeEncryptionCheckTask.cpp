@@ -1,9 +1,11 @@
 #include "EnvelopeEncryptionCheckTask.h"
 
-#include "Core.h"
+#include "FileHelpers.h"
 #include "PackageFiles.h"
+#include "SessionContext.h"
 #include "Utils.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -11,10 +13,9 @@
 
 using namespace CoreAnswers;
 
-EnvelopeEncryptionCheckTask::EnvelopeEncryptionCheckTask(const QVariantMap& ctx, Core* core)
+EnvelopeEncryptionCheckTask::EnvelopeEncryptionCheckTask(const QVariantMap& ctx, const QString& workspace)
     : m_ctx(ctx)
-    , m_core(core)
-    , m_workspace(core->userWorkspace())
+    , m_workspace(workspace)
 {
     setAutoDelete(true);
 }
@@ -28,11 +29,11 @@ QVariantMap EnvelopeEncryptionCheckTask::check() const
 {
     const QString dir = m_workspace + QStringLiteral("/data/packages");
     QDir().mkpath(dir);
-    const QString owner = m_ctx.value(QStringLiteral("owner")).toString();
-    const QString objId = m_ctx.value(QStringLiteral("objId")).toString();
+    const QString owner = m_ctx.value(kOwner).toString();
+    const QString objId = m_ctx.value(kObjId).toString();
     if (owner.isEmpty() || objId.isEmpty())
         return refusal(QStringLiteral("owner and objId are required"));
-    if (!Core::hasSafeNames(m_ctx, { QStringLiteral("owner"), QStringLiteral("objId") }))
+    if (!SessionContext::hasSafeNames(m_ctx, { kOwner, kObjId }))
         return refusal(PackageFiles::invalidNameText());
     QStringList names = m_ctx.value(QStringLiteral("envelopes")).toStringList();
     if (names.isEmpty())
@@ -44,9 +45,8 @@ QVariantMap EnvelopeEncryptionCheckTask::check() const
         if (!Utils::isSafePathComponent(name))
             return refusal(PackageFiles::invalidNameText());
         const QString file = dir + QLatin1Char('/')
-            + m_core->fileNameFromCtx({ { QStringLiteral("owner"), owner }, { QStringLiteral("objId"), objId },
-                                          { QStringLiteral("name"), name } },
-                QStringLiteral(".rhs"));
+            + FileHelpers::packageFileName(
+                { { kOwner, owner }, { kObjId, objId }, { QStringLiteral("name"), name } }, QStringLiteral(".rhs"));
         const QFileInfo info(file);
         QVariantMap entry { { QStringLiteral("exists"), info.exists() } };
         if (info.exists()) {
@@ -58,9 +58,8 @@ QVariantMap EnvelopeEncryptionCheckTask::check() const
         }
         result[name] = entry;
     }
-    QVariantMap answer { { QStringLiteral("task"), m_ctx.value(QStringLiteral("task")) },
-        { QStringLiteral("owner"), owner }, { QStringLiteral("objId"), objId }, { QStringLiteral("result"), result },
-        { QStringLiteral("success"), true } };
+    QVariantMap answer { { QStringLiteral("task"), m_ctx.value(QStringLiteral("task")) }, { kOwner, owner },
+        { kObjId, objId }, { QStringLiteral("result"), result }, { kSuccess, true } };
     Utils::copyAdditionalKeys(m_ctx, answer);
     return answer;
 }

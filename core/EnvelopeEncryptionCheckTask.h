@@ -4,14 +4,12 @@
 #include <QRunnable>
 #include <QVariantMap>
 
-class Core;
-
 // Tells which of a tender's envelope packages exist in the workspace, with their MD5, off
 // the GUI thread (hashing a large package takes a while). The pool deletes it after run().
 class EnvelopeEncryptionCheckTask : public QObject, public QRunnable {
     Q_OBJECT
 public:
-    EnvelopeEncryptionCheckTask(const QVariantMap& ctx, Core* core);
+    EnvelopeEncryptionCheckTask(const QVariantMap& ctx, const QString& workspace);
     void run() override;
 
 signals:
@@ -21,6 +19,5 @@ private:
     QVariantMap check() const;
 
     QVariantMap m_ctx;
-    Core* m_core;
     QString m_workspace;
 };

@@ -24,5 +24,6 @@ void LoadStorageTask::run()
     // later operation, and the account slots answer with failures.
     if (const auto store = m_core->storage())
         store->open(storeName(), Settings::storePassphrase().toLatin1());
-    qCDebug(lcCore) << "Page::delayLoadStorage()" << "end";
+    qCDebug(lcCore) << "Page::delayLoadStorage()"
+                    << "end";
 }

@@ -7,8 +7,7 @@ class Core;
 
 // Opens the application store on the worker pool, so that the key derivation of the
 // store's encryption does not hold up the window. The pool deletes it when done.
-class LoadStorageTask : public QObject, public QRunnable
-{
+class LoadStorageTask : public QObject, public QRunnable {
     Q_OBJECT
 public:
     explicit LoadStorageTask(Core* core);

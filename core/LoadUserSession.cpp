@@ -35,9 +35,11 @@ QVariantMap LoadUserSession::loadSync(Core* core, const QVariantMap& ctx)
 {
     const QByteArray secret = core->activeUserPassword();
     if (secret.isEmpty()) {
-        qCDebug(lcCore) << "Page::loadUserSession()" << "userSecretKey.isEmpty()";
-        qCDebug(lcCore) << "Page::loadUserSession()" << "success: " << 0;
-        return QVariantMap{{QStringLiteral("success"), false}};
+        qCDebug(lcCore) << "Page::loadUserSession()"
+                        << "userSecretKey.isEmpty()";
+        qCDebug(lcCore) << "Page::loadUserSession()"
+                        << "success: " << 0;
+        return QVariantMap { { QStringLiteral("success"), false } };
     }
     return openSession(core, ctx, secret);
 }
@@ -45,7 +47,8 @@ QVariantMap LoadUserSession::loadSync(Core* core, const QVariantMap& ctx)
 // secret empty: the pass phrase is the session key; otherwise secret, ":" and the key.
 QVariantMap LoadUserSession::openSession(Core* core, const QVariantMap& ctx, const QByteArray& secret)
 {
-    qCDebug(lcCore) << "Page::loadUserSession()" << "start";
+    qCDebug(lcCore) << "Page::loadUserSession()"
+                    << "start";
     std::lock_guard<std::mutex> opening(g_openingLock);
     QSharedPointer<StorageInterface> store = core->session();
     const bool isNew = !store;
@@ -60,7 +63,8 @@ QVariantMap LoadUserSession::openSession(Core* core, const QVariantMap& ctx, con
     const QString folder = core->userWorkspace() + QStringLiteral("/data/sessions");
     QDir().mkpath(folder);
     const QString key = Utils::sessionKey(ctx, ctx.value(QStringLiteral("key")).toString());
-    qCDebug(lcCore) << "Page::loadUserSession()" << "session path: " << folder;
+    qCDebug(lcCore) << "Page::loadUserSession()"
+                    << "session path: " << folder;
 
     // The folder goes in as UTF-8 so that any workspace path survives; the key part
     // keeps its Latin-1 bytes, which name the file.
@@ -80,7 +84,7 @@ QVariantMap LoadUserSession::openSession(Core* core, const QVariantMap& ctx, con
         core->setUserSessionName(QString());
     }
     result[QStringLiteral("success")] = success;
-    qCDebug(lcCore) << "Page::loadUserSession()" << "success: " << int(success) << "is new: " << int(isNew)
-                    << "end";
+    qCDebug(lcCore) << "Page::loadUserSession()"
+                    << "success: " << int(success) << "is new: " << int(isNew) << "end";
     return result;
 }

@@ -9,8 +9,7 @@ class Core;
 // Opens the store of one tender session in the workspace's "data/sessions" folder, on
 // the worker pool, and reports the outcome with sessionLoaded. The pool does not delete
 // it: Core::onSessionLoaded schedules it for deletion when the answer arrives.
-class LoadUserSession : public QObject, public QRunnable
-{
+class LoadUserSession : public QObject, public QRunnable {
     Q_OBJECT
 public:
     LoadUserSession(Core* core, const QVariantMap& ctx);

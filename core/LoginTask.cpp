@@ -1,7 +1,9 @@
 #include "LoginTask.h"
 
-#include "Core.h"
+#include "AccountService.h"
 #include "CoreLogging.h"
+#include "ProxySettings.h"
+#include "SessionContext.h"
 #include "StorageInterface.h"
 #include "UserAccounts.h"
 
@@ -18,10 +20,12 @@ std::mutex g_loginLock;
 
 } // namespace
 
-LoginTask::LoginTask(const QString& username, const QString& password, Core* core)
+LoginTask::LoginTask(const QString& username, const QString& password, AccountService* accounts)
     : m_username(username)
     , m_password(password)
-    , m_core(core)
+    , m_accounts(accounts)
+    , m_context(accounts->context())
+    , m_proxy(accounts->proxy())
 {
     setAutoDelete(true);
 }
@@ -31,47 +35,48 @@ void LoginTask::run()
     const bool success = logIn();
     if (success)
         applyProxyChoice();
-    emit m_core->userLoggedIn(QVariantMap{{QStringLiteral("success"), success}});
+    emit m_accounts->userLoggedIn(QVariantMap { { QStringLiteral("success"), success } });
 }
 
 bool LoginTask::logIn()
 {
-    const auto store = m_core->storage();
+    const auto store = m_context->storage();
     if (!store)
         return false;
     std::lock_guard<std::mutex> lock(g_loginLock);
     UserAccounts accounts(store.data());
     const QByteArray current = accounts.activeUser();
     if (!current.isEmpty() && current != m_username.toLatin1()) {
-        qCDebug(lcCore) << "Core::userLogin()" << "another user is logged in";
+        qCDebug(lcCore) << "Core::userLogin()"
+                        << "another user is logged in";
         return false;
     }
     if (!accounts.checkPassword(m_username, m_password))
         return false;
     const bool stored = store->set(UserAccounts::activeKey(), m_username.toLatin1()) == 1;
-    emit m_core->userActiveChanged();
+    emit m_context->userActiveChanged();
     return stored;
 }
 
 void LoginTask::applyProxyChoice()
 {
-    emit m_core->checkingProxy();
-    const QJsonDocument document = QJsonDocument::fromJson(m_core->proxyJson().toUtf8());
+    emit m_accounts->checkingProxy();
+    const QJsonDocument document = QJsonDocument::fromJson(m_context->proxyJson().toUtf8());
     if (!document.isObject())
         return;
     const QJsonObject choice = document.object();
     const QString type = choice.value(QStringLiteral("type")).toString();
     if (type == QLatin1String("auto")) {
-        const int found = m_core->applySystemProxy();
+        const int found = m_proxy->applySystemProxy();
         if (found < 0) {
-            emit m_core->checkingProxyDone(QNetworkProxy::NoProxy);
-            m_core->applyNoProxy();
+            emit m_accounts->checkingProxyDone(QNetworkProxy::NoProxy);
+            m_proxy->applyNoProxy();
         } else {
-            emit m_core->checkingProxyDone(found);
+            emit m_accounts->checkingProxyDone(found);
         }
     } else if (type == QLatin1String("manual")) {
-        m_core->setManualProxy(choice.toVariantMap());
+        m_proxy->setManualProxy(choice.toVariantMap());
     } else {
-        m_core->setNoProxy();
+        m_proxy->setNoProxy();
     }
 }

@@ -3,14 +3,16 @@
 #include <QRunnable>
 #include <QString>
 
-class Core;
+class AccountService;
+class ProxySettings;
+class SessionContext;
 
-// Checks a login off the GUI thread (the password hash is slow on purpose) and applies
-// the user's proxy choice. The pool deletes it after run().
-class LoginTask : public QRunnable
-{
+// Checks a login off the GUI thread (the password hash is slow on purpose) and applies the
+// user's proxy choice. It reports back by emitting the account service's signals, which
+// reach receivers on the GUI thread queued. The pool deletes it after run().
+class LoginTask : public QRunnable {
 public:
-    LoginTask(const QString& username, const QString& password, Core* core);
+    LoginTask(const QString& username, const QString& password, AccountService* accounts);
     void run() override;
 
 private:
@@ -19,5 +21,7 @@ private:
 
     QString m_username;
     QString m_password;
-    Core* m_core;
+    AccountService* m_accounts;
+    SessionContext* m_context;
+    ProxySettings* m_proxy;
 };

@@ -1,7 +1,7 @@
 #include "PackFinishedTask.h"
 
-#include "Core.h"
 #include "CoreLogging.h"
+#include "TaskTable.h"
 #include "Utils.h"
 
 #include <QDir>
@@ -11,9 +11,9 @@
 
 using namespace CoreAnswers;
 
-PackFinishedTask::PackFinishedTask(const QVariantMap& ctx, Core* core, bool status)
+PackFinishedTask::PackFinishedTask(const QVariantMap& ctx, TaskTable* tasks, bool status)
     : m_ctx(ctx)
-    , m_core(core)
+    , m_tasks(tasks)
     , m_status(status)
 {
     setAutoDelete(true);
@@ -24,14 +24,12 @@ void PackFinishedTask::run()
     removeTemporaryFiles();
     const QString uuid = text(m_ctx, "uuid");
     QVariantMap entry;
-    const bool done = m_core->finishTaskItem(uuid, text(m_ctx, "name"), m_status, &entry);
+    const bool done = m_tasks->finishItem(uuid, text(m_ctx, "name"), m_status, &entry);
 
-    QVariantMap result { { QStringLiteral("success"), m_status },
-        { QStringLiteral("objId"), m_ctx.value(QStringLiteral("objId")) },
-        { QStringLiteral("owner"), m_ctx.value(QStringLiteral("owner")) },
-        { QStringLiteral("name"), m_ctx.value(QStringLiteral("name")) }, { QStringLiteral("uuid"), uuid } };
+    QVariantMap result { { kSuccess, m_status }, { kObjId, m_ctx.value(kObjId) }, { kOwner, m_ctx.value(kOwner) },
+        { QStringLiteral("name"), m_ctx.value(QStringLiteral("name")) }, { kUuid, uuid } };
     if (!m_status)
-        result[QStringLiteral("errorMessage")] = m_ctx.value(QStringLiteral("errorMessage"));
+        result[kErrorMessage] = m_ctx.value(kErrorMessage);
     emit packFinished(result);
     if (!done)
         return;
@@ -74,7 +72,7 @@ QVariantMap PackFinishedTask::summary(QVariantMap result, QVariantMap entry) con
     const QVariantMap statuses = entry.value(QStringLiteral("status")).toMap();
     for (const QVariant& status : statuses)
         allSealed = allSealed && status.toBool();
-    result[QStringLiteral("success")] = allSealed;
+    result[kSuccess] = allSealed;
     QVariantList data;
     const QVariantList requests = entry.value(QStringLiteral("data")).toList();
     for (const QVariant& item : requests) {

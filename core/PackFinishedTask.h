@@ -4,7 +4,7 @@
 #include <QRunnable>
 #include <QVariantMap>
 
-class Core;
+class TaskTable;
 
 // Finishes one sealed package off the GUI thread: removes the package's temporary form
 // data, records the outcome in the task table, answers for the package and, after the
@@ -13,7 +13,7 @@ class Core;
 class PackFinishedTask : public QObject, public QRunnable {
     Q_OBJECT
 public:
-    PackFinishedTask(const QVariantMap& ctx, Core* core, bool status);
+    PackFinishedTask(const QVariantMap& ctx, TaskTable* tasks, bool status);
     void run() override;
 
 signals:
@@ -26,6 +26,6 @@ private:
     QVariantMap summary(QVariantMap result, QVariantMap entry) const;
 
     QVariantMap m_ctx;
-    Core* m_core;
+    TaskTable* m_tasks;
     bool m_status;
 };

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "CoreLogging.h"
+#include "PackInterface.h"
+#include "Utils.h"
+
 #include <QCoreApplication>
 #include <QString>
 
@@ -15,6 +19,16 @@ constexpr char kLegacyMagicHex[] = "0203414d44";
 inline QString invalidNameText()
 {
     return QCoreApplication::translate("Core", "Identifier is not valid");
+}
+
+// The pack plugin, loaded on first use by the seal and the open queue; null when it
+// cannot be loaded.
+inline PackInterface* loadPackPlugin()
+{
+    auto* plugin = qobject_cast<PackInterface*>(Utils::loadPlugin(PluginKind::Pack));
+    if (!plugin)
+        qCWarning(lcCore) << "Core: the pack plugin cannot be loaded";
+    return plugin;
 }
 
 } // namespace PackageFiles

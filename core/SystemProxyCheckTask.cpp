@@ -1,14 +1,14 @@
 #include "SystemProxyCheckTask.h"
 
-#include "Core.h"
+#include "ProxySettings.h"
 
-SystemProxyCheckTask::SystemProxyCheckTask(Core* core)
-    : m_core(core)
+SystemProxyCheckTask::SystemProxyCheckTask(ProxySettings* proxy)
+    : m_proxy(proxy)
 {
     setAutoDelete(true);
 }
 
 void SystemProxyCheckTask::run()
 {
-    emit checked(m_core->applySystemProxy());
+    emit checked(m_proxy->applySystemProxy());
 }

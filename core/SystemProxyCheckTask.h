@@ -3,15 +3,14 @@
 #include <QObject>
 #include <QRunnable>
 
-class Core;
+class ProxySettings;
 
 // Asks the system for its proxy on the worker pool (the lookup can block) and applies
 // it. The pool deletes it after run().
-class SystemProxyCheckTask : public QObject, public QRunnable
-{
+class SystemProxyCheckTask : public QObject, public QRunnable {
     Q_OBJECT
 public:
-    explicit SystemProxyCheckTask(Core* core);
+    explicit SystemProxyCheckTask(ProxySettings* proxy);
     void run() override;
 
 signals:
@@ -19,5 +18,5 @@ signals:
     void checked(int proxyType);
 
 private:
-    Core* m_core;
+    ProxySettings* m_proxy;
 };

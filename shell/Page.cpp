@@ -8,8 +8,9 @@
 #include "Nam.h"
 #include "PageObject.h"
 #include "QueltoWebPage.h"
-#include "StorageCipher.h"
 #include "ShellUtils.h"
+#include "StorageCipher.h"
+#include "WindowScreen.h"
 
 #include <QAction>
 #include <QDir>
@@ -30,8 +31,8 @@ Page::Page(QWidget* parent)
     : QWebView(parent)
 {
     setObjectName(QStringLiteral("QueltoPage"));
-    QFontDatabase::addApplicationFont(Utils::resourcePath(QStringLiteral("html"))
-                                      + QStringLiteral("/fonts/glyphicons-halflings-regular.ttf"));
+    QFontDatabase::addApplicationFont(
+        Utils::resourcePath(QStringLiteral("html")) + QStringLiteral("/fonts/glyphicons-halflings-regular.ttf"));
 
     setPage(new QueltoWebPage(this));
     QWebSettings* settings = page()->settings();
@@ -44,7 +45,10 @@ Page::Page(QWidget* parent)
     connect(page(), &QWebPage::frameCreated, this, &Page::frameCreated);
     connect(page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this, &Page::loadCore);
 
-    m_core = new Core(this, parent);
+    auto* screen = new WindowScreen(this, parent);
+    m_core = new Core(this, screen);
+    // The screen goes with the controller, after the controller's areas.
+    screen->setParent(m_core);
     connect(m_core, &Core::prepare, this, &Page::loadSession);
     connect(m_core, &Core::userLoggedOut, this, &Page::onUserLoggedOut);
     connect(m_core, &Core::pageNeedProxy, this, &Page::onPageNeedsProxy);
@@ -123,10 +127,11 @@ void Page::loadCore()
 
 void Page::initCore()
 {
-    qCDebug(lcPage) << "Page::initCore()" << "start" << LogRedaction::url(url());
+    qCDebug(lcPage) << "Page::initCore()"
+                    << "start" << LogRedaction::url(url());
     QTimer::singleShot(100, this, &Page::loadPageObject);
     QTimer::singleShot(200, this, &Page::loadStorage);
-    m_core->parentAcceptDrops({{QStringLiteral("acceptDrops"), false}});
+    m_core->parentAcceptDrops({ { QStringLiteral("acceptDrops"), false } });
     page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("Quelto"), m_core, QWebFrame::QtOwnership);
     history()->clear();
     evaluateScript(QStringLiteral("js/immediate.js"));
@@ -146,26 +151,31 @@ void Page::loadPageObject()
         m_pageObject = new PageObject(this);
         m_pageObject->setCore(m_core);
     }
-    qCDebug(lcPage) << "Page::loadPageObject()" << "end";
+    qCDebug(lcPage) << "Page::loadPageObject()"
+                    << "end";
 }
 
 void Page::loadStorage()
 {
-    qCDebug(lcPage) << "Page::loadStorage()" << "start";
+    qCDebug(lcPage) << "Page::loadStorage()"
+                    << "start";
     if (!m_core->storage())
         QTimer::singleShot(250, this, &Page::delayLoadStorage);
-    qCDebug(lcPage) << "Page::loadStorage()" << "end";
+    qCDebug(lcPage) << "Page::loadStorage()"
+                    << "end";
 }
 
 void Page::delayLoadStorage()
 {
-    qCDebug(lcPage) << "Page::delayLoadStorage()" << "start";
+    qCDebug(lcPage) << "Page::delayLoadStorage()"
+                    << "start";
     // Two documents in quick succession both ask; only the first creates the store.
     if (!m_core->storage()) {
         m_core->setStorage(QSharedPointer<StorageInterface>(new StorageCipher()));
         QThreadPool::globalInstance()->start(new LoadStorageTask(m_core));
     }
-    qCDebug(lcPage) << "Page::delayLoadStorage()" << "end";
+    qCDebug(lcPage) << "Page::delayLoadStorage()"
+                    << "end";
 }
 
 void Page::loadConfig()
@@ -278,10 +288,12 @@ void Page::injectRoleScripts()
         && (title.contains(QLatin1String("peserta")) || title.contains(QLatin1String("panitia")));
     if (!isServicePage)
         return;
-    const QString role = title.contains(QLatin1String("peserta")) ? QStringLiteral("peserta") : QStringLiteral("panitia");
+    const QString role
+        = title.contains(QLatin1String("peserta")) ? QStringLiteral("peserta") : QStringLiteral("panitia");
     evaluateScript(QStringLiteral("js/rz40/rz40.libs.js"));
     evaluateScript(QStringLiteral("js/rz40/rz40.%1.js").arg(role));
-    qCDebug(lcPage) << "Page::onLoadFinished" << "injected!";
+    qCDebug(lcPage) << "Page::onLoadFinished"
+                    << "injected!";
 }
 
 void Page::keyPressEvent(QKeyEvent* event)

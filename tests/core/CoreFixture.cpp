@@ -8,9 +8,9 @@
 void CoreFixture::logIn(const QString& user, const QString& password)
 {
     QSignalSpy registered(core, &Core::userRegistered);
-    core->userRegister({{"username", user}, {"password", password}, {"password2", password}});
+    core->userRegister({ { "username", user }, { "password", password }, { "password2", password } });
     QSignalSpy loggedIn(core, &Core::userLoggedIn);
-    core->userLogin({{"username", user}, {"password", password}});
+    core->userLogin({ { "username", user }, { "password", password } });
     QVERIFY(waitForSignals(loggedIn));
     QVERIFY(loggedIn.first().first().toMap().value("success").toBool());
     core->setUserWorkspace(ws.path());

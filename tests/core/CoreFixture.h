@@ -2,17 +2,58 @@
 
 #include "Core.h"
 #include "PasswordHash.h"
+#include "Screen.h"
+#include "SessionContext.h"
 #include "StorageCipher.h"
+#include "StorageInterface.h"
+#include "TaskTable.h"
 #include "TestWorkspace.h"
 
 #include <QDir>
-#include <QWidget>
+#include <QPointer>
+
+// A screen without a window: records what the controller asks of it and lets a test
+// change the clipboard.
+class TestScreen : public Screen {
+public:
+    void setAcceptDrops(bool accept) override { acceptDrops = accept; }
+    bool acceptsDrops() const override { return acceptDrops; }
+    QList<QUrl> clipboardUrls() const override { return clipboard; }
+    void watchClipboard(QObject* receiver, std::function<void()> changed) override
+    {
+        m_receiver = receiver;
+        m_changed = std::move(changed);
+    }
+    void openUrl(const QUrl& url) override { openedUrls << url; }
+    QString saveFileName(const QString& title, const QString& filter) override
+    {
+        saveDialogs << title + QLatin1Char('|') + filter;
+        return chosenSaveFile;
+    }
+
+    void setClipboard(const QList<QUrl>& urls)
+    {
+        clipboard = urls;
+        if (m_receiver && m_changed)
+            m_changed();
+    }
+
+    bool acceptDrops = false;
+    QList<QUrl> clipboard;
+    QList<QUrl> openedUrls;
+    QStringList saveDialogs;
+    QString chosenSaveFile;
+
+private:
+    QPointer<QObject> m_receiver;
+    std::function<void()> m_changed;
+};
 
 // One controller on a private workspace: its application store lives in the workspace,
 // the working folder and HOME are the workspace (clean-ups of the working folder stay
-// inside), and the workspace property points there. Cheap password hashes keep tests fast.
-class CoreFixture
-{
+// inside), and the workspace property points there. No window: a screen stand-in. Cheap password hashes keep tests
+// fast.
+class CoreFixture {
 public:
     CoreFixture()
         : m_previousFolder(QDir::currentPath())
@@ -23,7 +64,7 @@ public:
         QDir::setCurrent(ws.path());
         appStore = new StorageCipher;
         appStore->open(ws.path().toUtf8() + "::app", "app-pass");
-        core = new Core(&window, &window);
+        core = new Core(&host, &screen);
         core->setStorage(appStore);
         core->setUserWorkspace(ws.path());
     }
@@ -39,8 +80,16 @@ public:
     // A registered, logged-in user whose workspace is the test workspace.
     void logIn(const QString& user, const QString& password);
 
+    // The text part of a stored value.
+    static QString storedText(const QByteArray& stored)
+    {
+        return QString::fromLatin1(StorageInterface::valuePart(stored));
+    }
+
     TestWorkspace ws;
-    QWidget window;
+    // The controller's parent, where the page host's web view would be.
+    QObject host;
+    TestScreen screen;
     StorageCipher* appStore = nullptr; // owned by core
     Core* core = nullptr;
 

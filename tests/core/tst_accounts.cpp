@@ -11,14 +11,14 @@ namespace {
 
 QVariantMap ctxOf(const QString& user, const QString& password, const QString& password2)
 {
-    return {{"username", user}, {"password", password}, {"password2", password2}};
+    return { { "username", user }, { "password", password }, { "password2", password2 } };
 }
 
 // Asks for a login and returns its answer's "success".
 bool login(Core* core, const QString& user, const QString& password)
 {
     QSignalSpy spy(core, &Core::userLoggedIn);
-    core->userLogin({{"username", user}, {"password", password}});
+    core->userLogin({ { "username", user }, { "password", password } });
     return waitForSignals(spy) && spy.first().first().toMap().value("success").toBool();
 }
 
@@ -35,8 +35,7 @@ bool registerUser(Core* core, const QVariantMap& ctx, QVariantMap* answer = null
 
 } // namespace
 
-class AccountsTest : public QObject
-{
+class AccountsTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -70,11 +69,11 @@ private slots:
         CoreFixture f;
         LogCapture log;
         QVERIFY(registerUser(f.core, ctxOf("ana", "ana-secret-1", "ana-secret-1")));
-        const QByteArray stored = Core::valFromStorageVal(f.appStore->get("ana:password")).toLatin1();
+        const QByteArray stored = CoreFixture::storedText(f.appStore->get("ana:password")).toLatin1();
         QVERIFY(stored != "ana-secret-1");
         QVERIFY(PasswordHash::isHash(stored));
         QVERIFY(!registerUser(f.core, ctxOf("ana", "other", "other")));
-        QCOMPARE(Core::valFromStorageVal(f.appStore->get("ana:password")).toLatin1(), stored);
+        QCOMPARE(CoreFixture::storedText(f.appStore->get("ana:password")).toLatin1(), stored);
         QVERIFY(log.contains("already exists"));
         QVERIFY(registerUser(f.core, ctxOf("bob", "bob-secret-2", "bob-secret-2")));
 
@@ -97,14 +96,14 @@ private slots:
 
         QSignalSpy loggedOut(f.core, &Core::userLoggedOut);
         f.core->userLogout({});
-        QCOMPARE(loggedOut.first().first().toMap(), (QVariantMap{{"success", true}}));
+        QCOMPARE(loggedOut.first().first().toMap(), (QVariantMap { { "success", true } }));
         QCOMPARE(f.core->userActive(), QString());
         QVERIFY(login(f.core, "bob", "bob-secret-2"));
 
         for (const QString& line : log.all()) {
             QVERIFY2(!line.contains("ana-secret-1") && !line.contains("bob-secret-2")
-                         && !line.contains(QString::fromLatin1(stored)),
-                     qPrintable(line));
+                    && !line.contains(QString::fromLatin1(stored)),
+                qPrintable(line));
         }
     }
 
@@ -114,7 +113,7 @@ private slots:
         LogCapture log;
         QCOMPARE(f.appStore->set("old:password", "clear-text-pw"), 1);
         QVERIFY(!login(f.core, "old", "clear-text-px"));
-        QCOMPARE(Core::valFromStorageVal(f.appStore->get("old:password")), QString("clear-text-pw"));
+        QCOMPARE(CoreFixture::storedText(f.appStore->get("old:password")), QString("clear-text-pw"));
         QVERIFY(login(f.core, "old", "clear-text-pw"));
         const QByteArray upgraded = f.core->activeUserPassword();
         QVERIFY(PasswordHash::isHash(upgraded));
@@ -122,7 +121,8 @@ private slots:
         QVERIFY(login(f.core, "old", "clear-text-pw"));
         QCOMPARE(f.core->activeUserPassword(), upgraded);
         for (const QString& line : log.all())
-            QVERIFY2(!line.contains("clear-text-pw") && !line.contains(QString::fromLatin1(upgraded)), qPrintable(line));
+            QVERIFY2(
+                !line.contains("clear-text-pw") && !line.contains(QString::fromLatin1(upgraded)), qPrintable(line));
     }
 
     // Logging out with nobody logged in still succeeds, closes the session store and
@@ -130,12 +130,12 @@ private slots:
     void logoutCleansUp()
     {
         CoreFixture f;
-        auto* task = new LoadUserSession(f.core, {{"key", "s1"}});
+        auto* task = new LoadUserSession(f.core, { { "key", "s1" } });
         task->run();
         delete task;
         QVERIFY(f.core->session());
         f.ws.writeFile("data/temp/x.tmp", "t");
-        f.core->registerTask("t", 2, {"a"});
+        f.core->tasks()->registerTask("t", 2, { "a" });
 
         QSignalSpy loggedOut(f.core, &Core::userLoggedOut);
         f.core->userLogout({});
@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(f.core->session()->set("k", "v"), 0);
         QVERIFY(!QDir(f.ws.filePath("data/sessions")).exists());
         QVERIFY(!QDir(f.ws.filePath("data/temp")).exists());
-        QVERIFY(f.core->taskEntry("t").isEmpty());
+        QVERIFY(f.core->tasks()->entry("t").isEmpty());
 
         f.appStore->close();
         f.core->userLogout({});
@@ -154,7 +154,7 @@ private slots:
     void workspacePreparation()
     {
         CoreFixture f;
-        f.core->userPrepareWorkspace({{"dir", f.ws.filePath("a/b/c")}});
+        f.core->userPrepareWorkspace({ { "dir", f.ws.filePath("a/b/c") } });
         QVERIFY(QDir(f.ws.filePath("a/b/c")).exists());
     }
 

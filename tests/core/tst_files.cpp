@@ -1,27 +1,12 @@
 #include "CoreFixture.h"
+#include "FileHelpers.h"
 #include "Utils.h"
 
-#include <QClipboard>
 #include <QCryptographicHash>
-#include <QDesktopServices>
 #include <QFile>
-#include <QGuiApplication>
-#include <QMimeData>
 #include <QtTest>
 
-
-// Receives the URLs that would go to the desktop's handlers.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
-class FilesTest : public QObject
-{
+class FilesTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -43,17 +28,17 @@ private slots:
     {
         QFETCH(qint64, bytes);
         QFETCH(QString, text);
-        QCOMPARE(Core::sizeText(bytes), text);
-        QCOMPARE(Core::documentEntry("a.pdf", bytes), "a.pdf - " + text.rightJustified(10, ' '));
+        QCOMPARE(FileHelpers::sizeText(bytes), text);
+        QCOMPARE(FileHelpers::documentEntry("a.pdf", bytes), "a.pdf - " + text.rightJustified(10, ' '));
     }
 
     void fileNames()
     {
         CoreFixture f;
-        const QVariantMap ctx{{"owner", "u1"}, {"objId", 42}, {"name", "harga"}};
+        const QVariantMap ctx { { "owner", "u1" }, { "objId", 42 }, { "name", "harga" } };
         QCOMPARE(f.core->fileNameFromCtx(ctx), QString("{u1}-{42}-{harga}.rhs"));
         QCOMPARE(f.core->fileNameFromCtx(ctx, ".txt"), QString("{u1}-{42}-{harga}.txt"));
-        QCOMPARE(f.core->fileNameFromCtx({{"owner", "u1"}, {"objId", 42}}), QString("{u1}-{42}-{}.rhs"));
+        QCOMPARE(f.core->fileNameFromCtx({ { "owner", "u1" }, { "objId", 42 } }), QString("{u1}-{42}-{}.rhs"));
     }
 
     void relatedDocs()
@@ -63,14 +48,16 @@ private slots:
         f.ws.makeDir(base + "/doc one");
         f.ws.makeDir(base + "/env.rhs");
         f.ws.writeFile(base + "/loose.pdf", "x");
-        const QVariantMap ctx{{"owner", "o"}, {"objId", "7"}, {"packageOwner", "p"}, {"envelope", "env"}};
+        const QVariantMap ctx { { "owner", "o" }, { "objId", "7" }, { "packageOwner", "p" }, { "envelope", "env" } };
         const QVariantList docs = f.core->checkRelatedDocs(ctx);
         QCOMPARE(docs.size(), 1);
         const QVariantMap doc = docs.first().toMap();
         QCOMPARE(doc.value("name").toString(), QString("doc one"));
         QCOMPARE(doc.value("href").toString(), f.ws.path() + "/" + base + "/doc one");
         QCOMPARE(doc.value("size").toString(), QString("Ukuran file"));
-        QVERIFY(f.core->checkRelatedDocs({{"owner", "o"}, {"objId", "8"}, {"packageOwner", "p"}, {"envelope", "env"}})
+        QVERIFY(f.core
+                    ->checkRelatedDocs(
+                        { { "owner", "o" }, { "objId", "8" }, { "packageOwner", "p" }, { "envelope", "env" } })
                     .isEmpty());
     }
 
@@ -79,12 +66,18 @@ private slots:
     {
         QTest::addColumn<QString>("owner");
         QTest::addColumn<QString>("objId");
-        QTest::newRow("dot dot owner") << ".." << "7";
-        QTest::newRow("dot dot id") << "o" << "..";
-        QTest::newRow("slash") << "o/7" << "x";
-        QTest::newRow("backslash") << "o\\7" << "x";
-        QTest::newRow("empty") << "" << "7";
-        QTest::newRow("dot") << "." << "7";
+        QTest::newRow("dot dot owner") << ".."
+                                       << "7";
+        QTest::newRow("dot dot id") << "o"
+                                    << "..";
+        QTest::newRow("slash") << "o/7"
+                               << "x";
+        QTest::newRow("backslash") << "o\\7"
+                                   << "x";
+        QTest::newRow("empty") << ""
+                               << "7";
+        QTest::newRow("dot") << "."
+                             << "7";
     }
     void unsafeNames()
     {
@@ -97,7 +90,8 @@ private slots:
         const QString inside = f.ws.makeDir("data/biddings/o/7/b/unpacked/harga");
         f.ws.makeDir("data/biddings/o/7/b/unpacked/env/doc");
 
-        const QVariantMap ctx{{"owner", owner}, {"objId", objId}, {"packageOwner", "b"}, {"envelope", "env"}};
+        const QVariantMap ctx { { "owner", owner }, { "objId", objId }, { "packageOwner", "b" },
+            { "envelope", "env" } };
         f.core->removeFileBukaPenawaran(ctx);
         bool result = true;
         QMetaObject::invokeMethod(f.core, "checkDirHarga", Q_RETURN_ARG(bool, result), Q_ARG(QVariantMap, ctx));
@@ -106,8 +100,8 @@ private slots:
         QVERIFY(QFile::exists(outside + "/keep.pdf"));
         QVERIFY(QDir(inside).exists());
 
-        QVariantMap hashCtx{{"type", "rhs"}, {"userId", "1"}, {"lelangId", "2"}, {"envelope", "e"},
-                            {"owner", owner}, {"objId", objId}, {"name", "harga"}};
+        QVariantMap hashCtx { { "type", "rhs" }, { "userId", "1" }, { "lelangId", "2" }, { "envelope", "e" },
+            { "owner", owner }, { "objId", objId }, { "name", "harga" } };
         QCOMPARE(f.core->fileHashSync(hashCtx), QString());
     }
 
@@ -129,7 +123,7 @@ private slots:
         QCOMPARE(files.first().toMap().value("fileName").toString(), QString("a.pdf -    1.50 KB"));
     }
 
-    void sizeDocsHarga()
+    void priceDocumentSizes()
     {
         CoreFixture f;
         f.ws.writeFile("harga/big.xlsx", QByteArray(2048, 'x'));
@@ -140,13 +134,14 @@ private slots:
         QStringList entries;
         for (const QVariant& item : list)
             entries << item.toMap().value("fileName").toString();
-        QCOMPARE(entries, (QStringList{"small.pdf - 10.00 bytes", ".hidden - 100.00 bytes", "big.xlsx -    2.00 KB"}));
+        QCOMPARE(
+            entries, (QStringList { "small.pdf - 10.00 bytes", ".hidden - 100.00 bytes", "big.xlsx -    2.00 KB" }));
     }
 
-    void dirHarga()
+    void priceFolderIsWithdrawn()
     {
         CoreFixture f;
-        const QVariantMap ctx{{"owner", "o"}, {"objId", "7"}};
+        const QVariantMap ctx { { "owner", "o" }, { "objId", "7" } };
         bool result = true;
         QMetaObject::invokeMethod(f.core, "checkDirHarga", Q_RETURN_ARG(bool, result), Q_ARG(QVariantMap, ctx));
         QVERIFY(!result);
@@ -162,10 +157,10 @@ private slots:
     {
         CoreFixture f;
         f.ws.writeFile("packages/{u1}-{42}-{harga}.rhs", "package bytes");
-        QVariantMap ctx{{"type", "rhs"}, {"userId", "1"}, {"lelangId", "2"}, {"envelope", "harga"},
-                        {"owner", "u1"}, {"objId", "42"}, {"name", "harga"}};
+        QVariantMap ctx { { "type", "rhs" }, { "userId", "1" }, { "lelangId", "2" }, { "envelope", "harga" },
+            { "owner", "u1" }, { "objId", "42" }, { "name", "harga" } };
         QCOMPARE(f.core->fileHashSync(ctx),
-                 QString::fromLatin1(QCryptographicHash::hash("package bytes", QCryptographicHash::Md5).toHex()));
+            QString::fromLatin1(QCryptographicHash::hash("package bytes", QCryptographicHash::Md5).toHex()));
         QVariantMap other = ctx;
         other["type"] = "pdf";
         QCOMPARE(f.core->fileHashSync(other), QString());
@@ -180,19 +175,24 @@ private slots:
     void openExternally()
     {
         CoreFixture f;
-        UrlRecorder recorder;
-        QDesktopServices::setUrlHandler("file", &recorder, "open");
-        QDesktopServices::setUrlHandler("http", &recorder, "open");
-        f.core->fileOpenExternally({{"href", "/home/u/a b.pdf"}});
-        f.core->fileOpenExternally({{"href", "C:/docs/a.pdf"}});
-        f.core->fileOpenExternally({{"href", "http://host/x?y=1"}});
-        f.core->fileOpenExternally({{"href", ""}});
-        QDesktopServices::unsetUrlHandler("file");
-        QDesktopServices::unsetUrlHandler("http");
-        QCOMPARE(recorder.urls.size(), 3);
-        QCOMPARE(recorder.urls.at(0).toString(), QString("file:///home/u/a b.pdf"));
-        QCOMPARE(recorder.urls.at(1).toString(), QString("file:///C:/docs/a.pdf"));
-        QCOMPARE(recorder.urls.at(2).toString(), QString("http://host/x?y=1"));
+        f.core->fileOpenExternally({ { "href", "/home/u/a b.pdf" } });
+        f.core->fileOpenExternally({ { "href", "C:/docs/a.pdf" } });
+        f.core->fileOpenExternally({ { "href", "http://host/x?y=1" } });
+        f.core->fileOpenExternally({ { "href", "" } });
+        QCOMPARE(f.screen.openedUrls.size(), 3);
+        QCOMPARE(f.screen.openedUrls.at(0).toString(), QString("file:///home/u/a b.pdf"));
+        QCOMPARE(f.screen.openedUrls.at(1).toString(), QString("file:///C:/docs/a.pdf"));
+        QCOMPARE(f.screen.openedUrls.at(2).toString(), QString("http://host/x?y=1"));
+    }
+
+    void saveAsAsksTheScreen()
+    {
+        CoreFixture f;
+        f.screen.chosenSaveFile = "/home/u/offer.xlsx";
+        QCOMPARE(f.core->onFileSaveAs({}), QString("/home/u/offer.xlsx"));
+        QCOMPARE(f.screen.saveDialogs, QStringList { "Simpan templat|Berkas templat penawaran (*.xlsx)" });
+        Core headless(nullptr);
+        QCOMPARE(headless.onFileSaveAs({}), QString());
     }
 
     void smallTextFiles()
@@ -215,58 +215,46 @@ private slots:
         CoreFixture f;
         QSignalSpy dropped(f.core, &Core::linkDropped);
         const QByteArray payload = QByteArray("{\"access_token\":\"tok\",\"root_url\":\"https://svc/x\"}").toBase64();
-        f.core->linkDrop({{"url", QUrl("https://svc/link/" + QString::fromLatin1(payload))}});
-        f.core->linkDrop({{"url", QUrl("https://svc/link/not-base64-json")}});
+        f.core->linkDrop({ { "url", QUrl("https://svc/link/" + QString::fromLatin1(payload)) } });
+        f.core->linkDrop({ { "url", QUrl("https://svc/link/not-base64-json") } });
         QCOMPARE(dropped.count(), 2);
         QCOMPARE(dropped.at(0).first().toMap(),
-                 (QVariantMap{{"accessToken", "tok"}, {"rootUrl", "https://svc/x"},
-                              {"url", "https://svc/x?access_token=tok"}, {"success", true}}));
-        QCOMPARE(dropped.at(1).first().toMap(), (QVariantMap{{"success", false}}));
+            (QVariantMap { { "accessToken", "tok" }, { "rootUrl", "https://svc/x" },
+                { "url", "https://svc/x?access_token=tok" }, { "success", true } }));
+        QCOMPARE(dropped.at(1).first().toMap(), (QVariantMap { { "success", false } }));
 
         QSignalSpy entered(f.core, &Core::linkEntered);
         QSignalSpy left(f.core, &Core::linkLeaved);
-        f.core->linkEnter({{"a", 1}});
-        f.core->linkLeave({{"b", 2}});
-        QCOMPARE(entered.first().first().toMap(), (QVariantMap{{"a", 1}}));
-        QCOMPARE(left.first().first().toMap(), (QVariantMap{{"b", 2}}));
+        f.core->linkEnter({ { "a", 1 } });
+        f.core->linkLeave({ { "b", 2 } });
+        QCOMPARE(entered.first().first().toMap(), (QVariantMap { { "a", 1 } }));
+        QCOMPARE(left.first().first().toMap(), (QVariantMap { { "b", 2 } }));
     }
 
     void clipboardWatch_data()
     {
-        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<QUrl>>("urls");
         QTest::addColumn<bool>("flag");
-        QTest::newRow("https") << "https://svc/link/abc" << true;
-        QTest::newRow("http") << "http://svc" << true;
-        QTest::newRow("ftp") << "ftp://svc/file" << false;
-        QTest::newRow("words") << "just some words" << false;
+        QTest::newRow("https") << QList<QUrl> { QUrl("https://svc/link/abc") } << true;
+        QTest::newRow("http") << QList<QUrl> { QUrl("http://svc") } << true;
+        QTest::newRow("ftp") << QList<QUrl> { QUrl("ftp://svc/file") } << false;
+        QTest::newRow("words") << QList<QUrl> { QUrl("just some words", QUrl::TolerantMode) } << false;
+        QTest::newRow("one of several") << QList<QUrl> { QUrl("file:///x"), QUrl("https://svc/y") } << true;
     }
     void clipboardWatch()
     {
-        QFETCH(QString, text);
+        QFETCH(QList<QUrl>, urls);
         QFETCH(bool, flag);
         CoreFixture f;
         QSignalSpy spy(f.core, &Core::clipboardHasValidUrl);
-        f.core->parentAcceptDrops({{"acceptDrops", false}});
-        QGuiApplication::clipboard()->setText("earlier " + text);
-        QCoreApplication::processEvents();
+        f.core->parentAcceptDrops({ { "acceptDrops", false } });
+        f.screen.setClipboard(urls);
         QCOMPARE(spy.count(), 0);
-        f.core->parentAcceptDrops({{"acceptDrops", true}});
-        QVERIFY(f.window.acceptDrops());
-        QGuiApplication::clipboard()->setText(text);
-        QTRY_COMPARE(spy.count(), 1);
+        f.core->parentAcceptDrops({ { "acceptDrops", true } });
+        QVERIFY(f.screen.acceptDrops);
+        f.screen.setClipboard(urls);
+        QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.first().first().toBool(), flag);
-    }
-
-    void clipboardUrls()
-    {
-        CoreFixture f;
-        f.core->parentAcceptDrops({{"acceptDrops", true}});
-        QSignalSpy spy(f.core, &Core::clipboardHasValidUrl);
-        auto* data = new QMimeData;
-        data->setUrls({QUrl("file:///x"), QUrl("https://svc/y")});
-        QGuiApplication::clipboard()->setMimeData(data);
-        QTRY_COMPARE(spy.count(), 1);
-        QCOMPARE(spy.first().first().toBool(), true);
     }
 
     void cleanUps()
@@ -277,7 +265,7 @@ private slots:
         f.ws.writeFile("data/biddings/o/7/b2/unpacked/administrasi/z.pdf", "z");
         f.ws.writeFile("outside/unpacked/harga/keep.pdf", "k");
         QFile::link(f.ws.filePath("outside"), f.ws.filePath("data/biddings/o/7/linked"));
-        f.core->removeFileBukaPenawaran({{"owner", "o"}, {"objId", "7"}});
+        f.core->removeFileBukaPenawaran({ { "owner", "o" }, { "objId", "7" } });
         QVERIFY(!QDir(f.ws.filePath("data/biddings/o/7/b1/unpacked/harga")).exists());
         QVERIFY(!QDir(f.ws.filePath("data/biddings/o/7/b2/unpacked/harga")).exists());
         QVERIFY(QFile::exists(f.ws.filePath("data/biddings/o/7/b2/unpacked/administrasi/z.pdf")));
@@ -320,7 +308,7 @@ private slots:
         session->set("k:administrasi-dan-teknis", "2");
         session->set("k:other", "3");
         f.core->clearData("k");
-        QCOMPARE(session->keys(), QStringList{"k:other"});
+        QCOMPARE(session->keys(), QStringList { "k:other" });
     }
 
     void windowRelays()
@@ -329,8 +317,8 @@ private slots:
         QSignalSpy resized(f.core, &Core::mainWindowResizeIsRequested);
         f.core->mainWindowIsResized(QSize(800, 600));
         QCOMPARE(resized.first().first().toSize(), QSize(800, 600));
-        f.core->parentSetUrl({{"url", "https://svc/page"}});
-        QCOMPARE(f.window.property("url").toUrl(), QUrl("https://svc/page"));
+        f.core->parentSetUrl({ { "url", "https://svc/page" } });
+        QCOMPARE(f.host.property("url").toUrl(), QUrl("https://svc/page"));
     }
 };
 

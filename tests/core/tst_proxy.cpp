@@ -10,8 +10,8 @@ namespace {
 // The system proxy as the environment of this process describes it.
 void useSystemProxy(const QByteArray& url)
 {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                             "no_proxy", "NO_PROXY"})
+    for (const char* name :
+        { "http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY" })
         qunsetenv(name);
     if (!url.isEmpty())
         qputenv("http_proxy", url);
@@ -19,8 +19,7 @@ void useSystemProxy(const QByteArray& url)
 
 } // namespace
 
-class ProxyTest : public QObject
-{
+class ProxyTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -38,7 +37,7 @@ private slots:
         QSignalSpy page(f.core, &Core::pageNeedProxy);
         QVERIFY(f.core->setNoProxy());
         QCOMPARE(f.core->proxyJson(), QString("{\"type\" : \"noproxy\"}"));
-        QCOMPARE(Core::valFromStorageVal(f.appStore->get("ana:proxy")), QString("{\"type\" : \"noproxy\"}"));
+        QCOMPARE(CoreFixture::storedText(f.appStore->get("ana:proxy")), QString("{\"type\" : \"noproxy\"}"));
         QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
         QCOMPARE(page.count(), 1);
 
@@ -56,7 +55,7 @@ private slots:
         useSystemProxy("http://127.0.0.1:3128");
         QThread* pageProxyThread = nullptr;
         QNetworkProxy pageProxy;
-        connect(f.core, &Core::pageNeedProxy, &f.window, [&](const QNetworkProxy& proxy) {
+        connect(f.core, &Core::pageNeedProxy, &f.host, [&](const QNetworkProxy& proxy) {
             pageProxyThread = QThread::currentThread();
             pageProxy = proxy;
         });
@@ -76,19 +75,21 @@ private slots:
     {
         CoreFixture f;
         f.logIn("ana", "pw");
-        QVERIFY(f.core->setManualProxy({{"host", "proxy.local"}, {"port", 3128}}));
+        QVERIFY(f.core->setManualProxy({ { "host", "proxy.local" }, { "port", 3128 } }));
         const QVariantMap stored = QJsonDocument::fromJson(f.core->proxyJson().toUtf8()).toVariant().toMap();
-        QCOMPARE(stored, (QVariantMap{{"host", "proxy.local"}, {"port", 3128}, {"type", "manual"}}));
+        QCOMPARE(stored, (QVariantMap { { "host", "proxy.local" }, { "port", 3128 }, { "type", "manual" } }));
         QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::HttpProxy);
         QCOMPARE(QNetworkProxy::applicationProxy().hostName(), QString("proxy.local"));
 
         // A user without a password changes nothing.
         QSignalSpy changed(f.core, &Core::proxyJsonChanged);
-        QVERIFY(!f.core->setManualProxy({{"host", "other"}, {"port", "8080"}, {"user", "u"}, {"password", ""}}));
+        QVERIFY(
+            !f.core->setManualProxy({ { "host", "other" }, { "port", "8080" }, { "user", "u" }, { "password", "" } }));
         QCOMPARE(changed.count(), 0);
         QCOMPARE(QNetworkProxy::applicationProxy().hostName(), QString("proxy.local"));
 
-        QVERIFY(f.core->setManualProxy({{"host", "other"}, {"port", "8080"}, {"user", "u"}, {"password", "p"}}));
+        QVERIFY(
+            f.core->setManualProxy({ { "host", "other" }, { "port", "8080" }, { "user", "u" }, { "password", "p" } }));
         QCOMPARE(QNetworkProxy::applicationProxy().port(), quint16(8080));
         QCOMPARE(QNetworkProxy::applicationProxy().user(), QString("u"));
         QCOMPARE(QNetworkProxy::applicationProxy().password(), QString("p"));
@@ -101,7 +102,7 @@ private slots:
         f.logIn("ana", "pw");
         QVERIFY(f.core->setNoProxy());
         f.appStore->close();
-        QVERIFY(!f.core->setManualProxy({{"host", "proxy.local"}, {"port", 3128}}));
+        QVERIFY(!f.core->setManualProxy({ { "host", "proxy.local" }, { "port", 3128 } }));
         QCOMPARE(QNetworkProxy::applicationProxy().hostName(), QString("proxy.local"));
         QVERIFY(!f.core->setNoProxy());
         QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
@@ -115,8 +116,8 @@ private slots:
         QTest::addColumn<int>("appliedType");
         QTest::addColumn<int>("doneType"); // -2: no checkingProxyDone
         QTest::newRow("auto, no system proxy") << QByteArray("{\"type\" : \"auto\"}") << QByteArray() << 2 << 2;
-        QTest::newRow("auto, system proxy") << QByteArray("{\"type\" : \"auto\"}")
-                                            << QByteArray("http://127.0.0.1:3128") << 3 << 3;
+        QTest::newRow("auto, system proxy")
+            << QByteArray("{\"type\" : \"auto\"}") << QByteArray("http://127.0.0.1:3128") << 3 << 3;
         QTest::newRow("manual") << QByteArray("{ \"host\" : \"p.local\", \"port\" : 81, \"type\" : \"manual\" }")
                                 << QByteArray() << 3 << -2;
         QTest::newRow("no proxy") << QByteArray("{\"type\" : \"noproxy\"}") << QByteArray() << 2 << -2;
@@ -139,13 +140,13 @@ private slots:
         QSignalSpy checking(f.core, &Core::checkingProxy);
         QSignalSpy done(f.core, &Core::checkingProxyDone);
         QSignalSpy loggedIn(f.core, &Core::userLoggedIn);
-        f.core->userLogin({{"username", "ana"}, {"password", "pw"}});
+        f.core->userLogin({ { "username", "ana" }, { "password", "pw" } });
         QVERIFY(waitForSignals(loggedIn));
         QCOMPARE(checking.count(), 1);
         QCOMPARE(done.isEmpty() ? -2 : done.first().first().toInt(), doneType);
         QCOMPARE(int(QNetworkProxy::applicationProxy().type()), appliedType);
         // The user's choice itself stays as it was stored.
-        QCOMPARE(Core::valFromStorageVal(f.appStore->get("ana:proxy")).toLatin1(), stored);
+        QCOMPARE(CoreFixture::storedText(f.appStore->get("ana:proxy")).toLatin1(), stored);
     }
 };
 

@@ -17,7 +17,7 @@ namespace {
 QString sessionFile(const TestWorkspace& ws, const QByteArray& key)
 {
     return ws.filePath(QString("data/sessions/")
-                       + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Md5).toHex()) + ".qlt");
+        + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Md5).toHex()) + ".qlt");
 }
 
 bool plainOpens(const QString& path, const QByteArray& pass)
@@ -36,21 +36,20 @@ QVariantMap loadSession(Core* core, const QVariantMap& ctx)
     QThreadPool::globalInstance()->start(task);
     const bool arrived = waitForSignals(spy);
     delete task;
-    return arrived ? spy.first().first().toMap() : QVariantMap{{"timeout", true}};
+    return arrived ? spy.first().first().toMap() : QVariantMap { { "timeout", true } };
 }
 
 } // namespace
 
-class SessionsTest : public QObject
-{
+class SessionsTest : public QObject {
     Q_OBJECT
 
 private slots:
     void sessionFilesAndKeys()
     {
         CoreFixture f;
-        QVariantMap first = loadSession(f.core, {{"owner", "a"}, {"objId", "b"}, {"uuid", "u1"},
-                                                 {"additionalKeys", QStringList{"uuid"}}});
+        QVariantMap first = loadSession(f.core,
+            { { "owner", "a" }, { "objId", "b" }, { "uuid", "u1" }, { "additionalKeys", QStringList { "uuid" } } });
         QCOMPARE(first.value("success").toBool(), true);
         QCOMPARE(first.value("isNew").toBool(), true);
         QCOMPARE(first.value("owner").toString(), QString("a"));
@@ -63,7 +62,7 @@ private slots:
         QVERIFY(!plainOpens(sessionFile(f.ws, "a:b"), "a:c"));
 
         auto* object = f.core->session().data();
-        QVariantMap second = loadSession(f.core, {{"key", "k"}, {"owner", "a"}});
+        QVariantMap second = loadSession(f.core, { { "key", "k" }, { "owner", "a" } });
         QCOMPARE(second.value("success").toBool(), true);
         QCOMPARE(second.value("isNew").toBool(), false);
         QVERIFY(second.contains("objId") && !second.value("objId").isValid());
@@ -75,33 +74,33 @@ private slots:
     void failedOpeningLeavesNoSession()
     {
         CoreFixture f;
-        QCOMPARE(loadSession(f.core, {{"owner", "a"}, {"objId", "b"}}).value("success").toBool(), true);
+        QCOMPARE(loadSession(f.core, { { "owner", "a" }, { "objId", "b" } }).value("success").toBool(), true);
         // A file that is not a store under that name.
         QFile garbage(sessionFile(f.ws, "x:y"));
         QVERIFY(garbage.open(QIODevice::WriteOnly));
         garbage.write(QByteArray(4096, 'z'));
         garbage.close();
-        const QVariantMap answer =
-            loadSession(f.core, {{"owner", "x"}, {"objId", "y"}, {"uuid", "u"}, {"additionalKeys", QStringList{"uuid"}}});
-        QCOMPARE(answer, (QVariantMap{{"success", false}}));
+        const QVariantMap answer = loadSession(f.core,
+            { { "owner", "x" }, { "objId", "y" }, { "uuid", "u" }, { "additionalKeys", QStringList { "uuid" } } });
+        QCOMPARE(answer, (QVariantMap { { "success", false } }));
         QCOMPARE(f.core->userSessionName(), QString());
         QVERIFY(f.core->session()->get("row").isEmpty());
         QCOMPARE(f.core->session()->set("row", "1"), 0);
-        QCOMPARE(f.core->sessionRefusal({{"owner", "a"}, {"objId", "b"}}, QString(), "not loaded"),
-                 QString("Wrong session key"));
+        QCOMPARE(f.core->context()->sessionRefusal({ { "owner", "a" }, { "objId", "b" } }, QString(), "not loaded"),
+            QString("Wrong session key"));
     }
 
     void synchronousVariantUsesStoredSecret()
     {
         CoreFixture f;
-        const QVariantMap refused = LoadUserSession::loadSync(f.core, {{"key", "s"}});
-        QCOMPARE(refused, (QVariantMap{{"success", false}}));
+        const QVariantMap refused = LoadUserSession::loadSync(f.core, { { "key", "s" } });
+        QCOMPARE(refused, (QVariantMap { { "success", false } }));
         QVERIFY(!f.core->session());
 
         f.logIn("ana", "pw");
         const QByteArray secret = f.core->activeUserPassword();
         QVERIFY(PasswordHash::isHash(secret));
-        const QVariantMap answer = LoadUserSession::loadSync(f.core, {{"key", "s"}});
+        const QVariantMap answer = LoadUserSession::loadSync(f.core, { { "key", "s" } });
         QCOMPARE(answer.value("success").toBool(), true);
         QVERIFY(plainOpens(sessionFile(f.ws, "s"), secret + ":s"));
         QVERIFY(!plainOpens(sessionFile(f.ws, "s"), "s"));
@@ -116,8 +115,7 @@ private slots:
         const QString path = StorageCipher::filePathForName(LoadStorageTask::storeName());
         QVERIFY2(QFileInfo(path).isRelative(), "an application store lies beside the test program");
         {
-            QWidget window;
-            Core core(&window, &window);
+            Core core(nullptr);
             core.setStorage(new StorageCipher);
             QThreadPool::globalInstance()->start(new LoadStorageTask(&core));
             QThreadPool::globalInstance()->waitForDone();
@@ -138,12 +136,11 @@ private slots:
         file.close();
         const QByteArray name = ws.path().toUtf8() + "::app";
         {
-            QWidget window;
             auto* store = new StorageCipher;
             QVERIFY(store->open(name, "p"));
             store->set("user:active", "ana");
             store->set("ana:password", "x");
-            Core core(&window, &window);
+            Core core(nullptr);
             core.setStorage(store);
         }
         QVERIFY(!QFile::exists(leftover));
@@ -168,11 +165,11 @@ private slots:
     void sessionLoadedAnswersPrepared()
     {
         CoreFixture f;
-        loadSession(f.core, {{"owner", "u1"}, {"objId", "42"}});
+        loadSession(f.core, { { "owner", "u1" }, { "objId", "42" } });
         f.core->session()->set("u1:42:daftar-peserta-lelang:harga", "x");
         f.core->session()->set("u1:42:daftar-peserta-lelang:administrasi-dan-teknis", "x");
         f.core->session()->set("u1:42:other", "kept");
-        const QString harga = f.ws.makeDir("data/biddings/u1/42/bidder/unpacked/harga");
+        const QString priceFolder = f.ws.makeDir("data/biddings/u1/42/bidder/unpacked/harga");
         f.ws.writeFile("data/biddings/u1/42/bidder/unpacked/harga/offer.pdf", "pdf");
         f.appStore->set("user:active", "ana");
         f.appStore->set("ana:workspace", f.ws.path().toLatin1());
@@ -181,17 +178,17 @@ private slots:
         auto* sender = new LoadUserSession(f.core, {});
         connect(sender, &LoadUserSession::sessionLoaded, f.core, [] {});
         QPointer<LoadUserSession> watch(sender);
-        const QVariantMap ctx{{"owner", "u1"}, {"objId", "42"}, {"extra", 1}};
+        const QVariantMap ctx { { "owner", "u1" }, { "objId", "42" }, { "extra", 1 } };
         QMetaObject::invokeMethod(f.core, "onSessionLoaded", Q_ARG(QVariantMap, ctx));
         QCOMPARE(prepared.count(), 1);
         QCOMPARE(prepared.first().first().toMap(), ctx);
-        QVERIFY(!QDir(harga).exists());
+        QVERIFY(!QDir(priceFolder).exists());
         QVERIFY(f.appStore->get("user:active").isEmpty());
         QVERIFY(!f.core->session()->exist("u1:42:daftar-peserta-lelang:harga"));
         QVERIFY(!f.core->session()->exist("u1:42:daftar-peserta-lelang:administrasi-dan-teknis"));
         QVERIFY(f.core->session()->exist("u1:42:other"));
-        QCOMPARE(f.ws.readFile("data/biddings/biddings-peserta-lelang.txt"),
-                 (f.ws.path() + "/data/biddings/").toLatin1());
+        QCOMPARE(
+            f.ws.readFile("data/biddings/biddings-peserta-lelang.txt"), (f.ws.path() + "/data/biddings/").toLatin1());
         delete sender;
         Q_UNUSED(watch)
     }
@@ -200,7 +197,7 @@ private slots:
     {
         CoreFixture f;
         QSignalSpy prepared(f.core, &Core::prepared);
-        const QVariantMap ctx{{"owner", "a:b"}, {"objId", "1"}};
+        const QVariantMap ctx { { "owner", "a:b" }, { "objId", "1" } };
         QMetaObject::invokeMethod(f.core, "onSessionLoaded", Q_ARG(QVariantMap, ctx));
         QCOMPARE(prepared.count(), 1);
         QVERIFY(!QFile::exists(f.ws.filePath("data/biddings/biddings-peserta-lelang.txt")));
@@ -211,10 +208,11 @@ private slots:
     void answerArrivesOnGuiThread()
     {
         CoreFixture f;
-        auto* task = new LoadUserSession(f.core, {{"owner", "a"}, {"objId", "b"}});
+        auto* task = new LoadUserSession(f.core, { { "owner", "a" }, { "objId", "b" } });
         QPointer<LoadUserSession> watch(task);
         QThread* receivedOn = nullptr;
-        connect(task, &LoadUserSession::sessionLoaded, f.core, [&receivedOn] { receivedOn = QThread::currentThread(); });
+        connect(
+            task, &LoadUserSession::sessionLoaded, f.core, [&receivedOn] { receivedOn = QThread::currentThread(); });
         connect(task, SIGNAL(sessionLoaded(QVariantMap)), f.core, SLOT(onSessionLoaded(QVariantMap)));
         QSignalSpy prepared(f.core, &Core::prepared);
         QThreadPool::globalInstance()->start(task);
@@ -249,9 +247,12 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("fourth");
         QTest::addColumn<QString>("firstLine");
-        QTest::newRow("five fields") << QByteArray("a:b:c:d:e\nnext") << "d" << "a:b:c:d:e";
-        QTest::newRow("two fields") << QByteArray("a:b\r\n") << "" << "a:b";
-        QTest::newRow("empty fields kept") << QByteArray(":::x") << "x" << ":::x";
+        QTest::newRow("five fields") << QByteArray("a:b:c:d:e\nnext") << "d"
+                                     << "a:b:c:d:e";
+        QTest::newRow("two fields") << QByteArray("a:b\r\n") << ""
+                                    << "a:b";
+        QTest::newRow("empty fields kept") << QByteArray(":::x") << "x"
+                                           << ":::x";
     }
     void checkingSessions()
     {
@@ -270,12 +271,12 @@ private slots:
     {
         CoreFixture f;
         f.core->logEvent("dropped");
-        loadSession(f.core, {{"key", "ev"}});
+        loadSession(f.core, { { "key", "ev" } });
         f.core->logEvent("it broke", true);
-        f.core->onFilesSelected({{"files", QStringList{"a.pdf", "b.pdf"}}});
+        f.core->onFilesSelected({ { "files", QStringList { "a.pdf", "b.pdf" } } });
         QStringList values;
         for (const QString& key : f.core->session()->keys("event-"))
-            values << Core::valFromStorageVal(f.core->session()->get(key.toLatin1()));
+            values << CoreFixture::storedText(f.core->session()->get(key.toLatin1()));
         // Two events within one second share a key; the later one stays.
         QVERIFY(values.contains("info: Core::onFilesSelected;a.pdf, b.pdf"));
         QVERIFY(values.size() == 1 || values.contains("error: it broke"));
@@ -286,23 +287,23 @@ private slots:
         CoreFixture f;
         QVERIFY(!f.core->isTaskDone("never"));
         QVERIFY(!f.core->isTaskDone("never"));
-        QCOMPARE(f.core->taskEntry("never").value("count").toInt(), 2);
+        QCOMPARE(f.core->tasks()->entry("never").value("count").toInt(), 2);
 
-        f.core->registerTask("one", 1, {"k"});
+        f.core->tasks()->registerTask("one", 1, { "k" });
         f.core->setTaskStatus("one", "k", true);
         QVERIFY(f.core->isTaskDone("one"));
-        QCOMPARE(f.core->taskEntry("one").value("count").toInt(), 0);
-        QCOMPARE(f.core->taskEntry("one").value("status").toMap().value("k").toBool(), true);
+        QCOMPARE(f.core->tasks()->entry("one").value("count").toInt(), 0);
+        QCOMPARE(f.core->tasks()->entry("one").value("status").toMap().value("k").toBool(), true);
 
-        f.core->registerTask("two", 2, {"a", "b"});
-        f.core->addTaskData("two", {{"item", 1}});
+        f.core->tasks()->registerTask("two", 2, { "a", "b" });
+        f.core->tasks()->addData("two", { { "item", 1 } });
         QVERIFY(!f.core->isTaskDone("two"));
         QVERIFY(f.core->isTaskDone("two"));
-        QCOMPARE(f.core->taskEntry("two").value("data").toList().size(), 1);
-        QCOMPARE(f.core->taskEntry("two").value("status").toMap().value("b").toBool(), false);
+        QCOMPARE(f.core->tasks()->entry("two").value("data").toList().size(), 1);
+        QCOMPARE(f.core->tasks()->entry("two").value("status").toMap().value("b").toBool(), false);
 
         f.core->userLogout({});
-        QVERIFY(f.core->taskEntry("two").isEmpty());
+        QVERIFY(f.core->tasks()->entry("two").isEmpty());
     }
 
     void properties()
@@ -326,27 +327,28 @@ private slots:
         // No workspace stored for ana yet: the program folder, stored and announced.
         QCOMPARE(f.core->userWorkspace(), QCoreApplication::applicationDirPath());
         QCOMPARE(workspace.count(), 1);
-        QCOMPARE(Core::valFromStorageVal(f.appStore->get("ana:workspace")), QCoreApplication::applicationDirPath());
+        QCOMPARE(CoreFixture::storedText(f.appStore->get("ana:workspace")), QCoreApplication::applicationDirPath());
         f.core->setUserWorkspace(QString());
         QCOMPARE(workspace.count(), 1);
         f.core->setUserWorkspace(f.ws.path());
         QCOMPARE(f.core->userWorkspace(), f.ws.path());
 
-        QCOMPARE(Core::valFromStorageVal("v%#%date%#%x"), QString("v"));
-        QCOMPARE(Core::valFromStorageVal("plain"), QString("plain"));
-        QCOMPARE(Core::valFromStorageVal("%#%date"), QString());
+        QCOMPARE(CoreFixture::storedText("v%#%date%#%x"), QString("v"));
+        QCOMPARE(CoreFixture::storedText("plain"), QString("plain"));
+        QCOMPARE(CoreFixture::storedText("%#%date"), QString());
     }
 
     void sessionRule()
     {
         CoreFixture f;
-        const QVariantMap ctx{{"owner", "a"}, {"objId", "b"}};
-        QCOMPARE(f.core->sessionRefusal(ctx, QString(), "session is not loaded"), QString("session is not loaded"));
+        const QVariantMap ctx { { "owner", "a" }, { "objId", "b" } };
+        QCOMPARE(f.core->context()->sessionRefusal(ctx, QString(), "session is not loaded"),
+            QString("session is not loaded"));
         loadSession(f.core, ctx);
-        QCOMPARE(f.core->sessionRefusal(ctx, QString(), "x"), QString());
-        QCOMPARE(f.core->sessionRefusal(ctx, "a:b", "x"), QString());
-        QCOMPARE(f.core->sessionRefusal(ctx, "other", "x"), QString("Wrong session key"));
-        QCOMPARE(f.core->sessionRefusal({{"owner", "a"}}, QString(), "x"), QString("Wrong session key"));
+        QCOMPARE(f.core->context()->sessionRefusal(ctx, QString(), "x"), QString());
+        QCOMPARE(f.core->context()->sessionRefusal(ctx, "a:b", "x"), QString());
+        QCOMPARE(f.core->context()->sessionRefusal(ctx, "other", "x"), QString("Wrong session key"));
+        QCOMPARE(f.core->context()->sessionRefusal({ { "owner", "a" } }, QString(), "x"), QString("Wrong session key"));
     }
 };
 

@@ -3,6 +3,7 @@
 // (core_threads_tsan) so that a missing lock shows up as a report, not as luck. The
 // threads are plain std::threads: the hand-off inside Qt's thread pool is invisible to
 // the sanitizer and would read as a race of its own.
+#include "AccountService.h"
 #include "CoreFixture.h"
 #include "LoadUserSession.h"
 #include "LoginTask.h"
@@ -35,9 +36,9 @@ QString passwordOf(const QString& user)
 
 // Counts answers where they arrive and remembers whether any arrived off the GUI thread.
 struct LoginAnswers {
-    std::atomic<int> total{0};
-    std::atomic<int> successes{0};
-    std::atomic<bool> offGuiThread{false};
+    std::atomic<int> total { 0 };
+    std::atomic<int> successes { 0 };
+    std::atomic<bool> offGuiThread { false };
 
     void connectTo(Core* core, QObject* context)
     {
@@ -71,7 +72,7 @@ std::vector<std::thread> logInAtOnce(Core* core, const QStringList& users)
 {
     std::vector<std::function<void()>> jobs;
     for (const QString& user : users) {
-        auto task = std::make_shared<LoginTask>(user, passwordOf(user), core);
+        auto task = std::make_shared<LoginTask>(user, passwordOf(user), core->accounts());
         jobs.push_back([task] { task->run(); });
     }
     return startAll(jobs);
@@ -79,8 +80,7 @@ std::vector<std::thread> logInAtOnce(Core* core, const QStringList& users)
 
 } // namespace
 
-class ThreadsTest : public QObject
-{
+class ThreadsTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -89,10 +89,11 @@ private slots:
         CoreFixture f;
         for (int i = 0; i < kUsers; ++i) {
             const QString name = userName(i);
-            f.core->userRegister({{"username", name}, {"password", passwordOf(name)}, {"password2", passwordOf(name)}});
+            f.core->userRegister(
+                { { "username", name }, { "password", passwordOf(name) }, { "password2", passwordOf(name) } });
         }
         LoginAnswers answers;
-        answers.connectTo(f.core, &f.window);
+        answers.connectTo(f.core, &f.host);
         // Different users at once: exactly one of them becomes the active user.
         QStringList users;
         for (int i = 0; i < kUsers; ++i)
@@ -121,7 +122,7 @@ private slots:
     // store carries its own key as a marker to tell them apart.
     void sessionOpeningsAtOnce()
     {
-        const QStringList keys{"t:1", "t:2", "t:3", "t:4"};
+        const QStringList keys { "t:1", "t:2", "t:3", "t:4" };
         for (int round = 0; round < 3; ++round) {
             CoreFixture f;
             QVERIFY(QDir().mkpath(f.ws.filePath("data/sessions")));
@@ -132,13 +133,13 @@ private slots:
             }
             // The first round starts without a session store, the others reopen the one held.
             if (round > 0) {
-                LoadUserSession first(f.core, {{"key", "t:1"}});
+                LoadUserSession first(f.core, { { "key", "t:1" } });
                 first.run();
             }
             std::vector<std::unique_ptr<LoadUserSession>> tasks;
             std::vector<std::function<void()>> jobs;
             for (const QString& key : keys) {
-                tasks.push_back(std::make_unique<LoadUserSession>(f.core, QVariantMap{{"key", key}}));
+                tasks.push_back(std::make_unique<LoadUserSession>(f.core, QVariantMap { { "key", key } }));
                 LoadUserSession* task = tasks.back().get();
                 jobs.push_back([task] { task->run(); });
             }
@@ -146,21 +147,21 @@ private slots:
             joinAll(threads);
             QVERIFY(f.core->session());
             QVERIFY(keys.contains(f.core->userSessionName()));
-            QCOMPARE(Core::valFromStorageVal(f.core->session()->get("marker")), f.core->userSessionName());
+            QCOMPARE(CoreFixture::storedText(f.core->session()->get("marker")), f.core->userSessionName());
         }
     }
 
     void storesFromWorkersAndGuiThread()
     {
         CoreFixture f;
-        auto* opening = new LoadUserSession(f.core, {{"key", "shared"}});
+        auto* opening = new LoadUserSession(f.core, { { "key", "shared" } });
         opening->run();
         delete opening;
         QVERIFY(f.core->session());
-        f.core->registerTask("t", kWorkers * kRounds, {});
+        f.core->tasks()->registerTask("t", kWorkers * kRounds, {});
 
         Core* core = f.core;
-        std::atomic<int> failures{0};
+        std::atomic<int> failures { 0 };
         std::vector<std::function<void()>> jobs;
         for (int w = 0; w < kWorkers; ++w) {
             jobs.push_back([core, w, &failures] {
@@ -170,10 +171,10 @@ private slots:
                     const QByteArray key = QByteArray("w") + QByteArray::number(w) + ":" + QByteArray::number(r);
                     if (app->set(key, key) != 1 || session->set(key, key) != 1)
                         ++failures;
-                    if (Core::valFromStorageVal(app->get(key)).toLatin1() != key)
+                    if (CoreFixture::storedText(app->get(key)).toLatin1() != key)
                         ++failures;
                     core->setTaskStatus("t", QString::fromLatin1(key), true);
-                    core->addTaskData("t", {{"key", QString::fromLatin1(key)}});
+                    core->tasks()->addData("t", { { "key", QString::fromLatin1(key) } });
                     core->isTaskDone("t");
                     core->userSessionName();
                     core->logEvent("worker event");
@@ -189,7 +190,7 @@ private slots:
             f.core->userActive();
             f.core->proxyJson();
             f.core->setAccessToken(QString::number(r));
-            f.core->sessionRefusal({{"key", "shared"}}, "shared", "not loaded");
+            f.core->context()->sessionRefusal({ { "key", "shared" } }, "shared", "not loaded");
             f.appStore->keys("gui:");
             QCoreApplication::processEvents();
         }
@@ -197,8 +198,8 @@ private slots:
         QCOMPARE(failures.load(), 0);
         QCOMPARE(f.core->session()->keys("w").size(), kWorkers * kRounds);
         QCOMPARE(f.appStore->keys("gui:").size(), kRounds);
-        QCOMPARE(f.core->taskEntry("t").value("status").toMap().size(), kWorkers * kRounds);
-        QCOMPARE(f.core->taskEntry("t").value("data").toList().size(), kWorkers * kRounds);
+        QCOMPARE(f.core->tasks()->entry("t").value("status").toMap().size(), kWorkers * kRounds);
+        QCOMPARE(f.core->tasks()->entry("t").value("data").toList().size(), kWorkers * kRounds);
     }
 };
 

@@ -20,7 +20,7 @@
 namespace {
 
 const QString kAdm = QStringLiteral("administrasi-dan-teknis");
-const QString kHarga = QStringLiteral("harga");
+const QString kPriceEnvelope = QStringLiteral("harga");
 
 QByteArray randomBytes(int size)
 {
@@ -120,7 +120,7 @@ private slots:
     void sealingLargeEnvelopeKeepsTheGuiThreadTurning();
     void opensThreeBiddersOneAtATime();
     void damagedPackageFailsForItsBidderOnly();
-    void checkUnpackedLooksForTheMetadataLog();
+    void checkUnpackedFindsAPackageOpenedIntoTheWorkspace();
     void refusals_data();
     void refusals();
     void exactlyOneFinishingItemIsTheLast();
@@ -172,16 +172,17 @@ void TestSealing::sealsTwoEnvelopesIntoPackagesThatOpen()
     const QByteArray adm = compact(
         { { "files", QVariantList { category("Surat", kAdm, { suratPath }), category("Akta", kAdm, { aktaPath }) } },
             { "data", QVariantMap { { "npwp", "01.234.567" } } } });
-    const QByteArray harga = compact({ { "files", QVariantList { category("Penawaran", kHarga, { offerPath }) } },
-        { "data", QVariantMap { { "total", 1000 } } } });
+    const QByteArray priceContent
+        = compact({ { "files", QVariantList { category("Penawaran", kPriceEnvelope, { offerPath }) } },
+            { "data", QVariantMap { { "total", 1000 } } } });
     f.session->set("u1:t1:" + kAdm.toLatin1(), adm);
-    f.session->set("u1:t1:harga", harga);
+    f.session->set("u1:t1:harga", priceContent);
 
     QSignalSpy finished(f.core, &Core::packFinished);
     QSignalSpy progress(f.core, &Core::packProgress);
     QSignalSpy started(f.core, &Core::packStarted);
     QSignalSpy refused(f.core, &Core::packed);
-    emit f.core->pack(sealRequest({ kAdm, kHarga }));
+    emit f.core->pack(sealRequest({ kAdm, kPriceEnvelope }));
     QCOMPARE(refused.size(), 0);
     QCOMPARE(formDataFiles(), 2);
 
@@ -192,7 +193,7 @@ void TestSealing::sealsTwoEnvelopesIntoPackagesThatOpen()
     for (const QList<QVariant>& answer : qAsConst(finished))
         QCOMPARE(answer.first().toMap().value("success").toBool(), true);
     QCOMPARE(summary.value("total").toInt(), 2);
-    QCOMPARE(summary.value("status").toMap(), (QVariantMap { { kAdm, true }, { kHarga, true } }));
+    QCOMPARE(summary.value("status").toMap(), (QVariantMap { { kAdm, true }, { kPriceEnvelope, true } }));
     QVERIFY(!summary.contains("count"));
     QCOMPARE(formDataFiles(), 0); // the form data files are gone once sealed
 
@@ -209,7 +210,7 @@ void TestSealing::sealsTwoEnvelopesIntoPackagesThatOpen()
     const QVariantList data = summary.value("data").toList();
     QCOMPARE(data.size(), 2);
     const QList<QPair<QString, QList<QByteArray>>> expected { { kAdm, { surat, akta, adm } },
-        { kHarga, { offer, harga } } };
+        { kPriceEnvelope, { offer, priceContent } } };
     QByteArray readme;
     {
         QFile file(QStringLiteral(QUELTO_SOURCE_DIR "/config/README.txt"));
@@ -235,12 +236,12 @@ void TestSealing::sealsTwoEnvelopesIntoPackagesThatOpen()
     QCOMPARE(QDir(f.ws.filePath("data/packages")).entryList(QDir::Files).size(), 2);
 
     // The check finds both packages as ours and tells a missing one.
-    const QVariantMap checked = f.ask(
-        "packCheck", "packChecked", f.tender({ { "envelopes", QStringList { kAdm, kHarga, "lain" } }, { "task", 3 } }));
+    const QVariantMap checked = f.ask("packCheck", "packChecked",
+        f.tender({ { "envelopes", QStringList { kAdm, kPriceEnvelope, "lain" } }, { "task", 3 } }));
     QCOMPARE(checked.value("success").toBool(), true);
     QCOMPARE(checked.value("task").toInt(), 3);
     const QVariantMap result = checked.value("result").toMap();
-    for (const QString& name : { kAdm, kHarga }) {
+    for (const QString& name : { kAdm, kPriceEnvelope }) {
         const QVariantMap entry = result.value(name).toMap();
         QCOMPARE(entry.value("exists").toBool(), true);
         QCOMPARE(entry.value("isRHS").toBool(), true);
@@ -286,19 +287,19 @@ void TestSealing::envelopeThatIsNotJsonFailsAloneAndTheQueueGoesOn()
     const QString offerPath = f.ws.writeFile("docs/penawaran.xlsx", randomBytes(2000));
     f.session->set("u1:t1:rusak", "bukan json");
     f.session->set(
-        "u1:t1:harga", compact({ { "files", QVariantList { category("Penawaran", kHarga, { offerPath }) } } }));
+        "u1:t1:harga", compact({ { "files", QVariantList { category("Penawaran", kPriceEnvelope, { offerPath }) } } }));
     QSignalSpy finished(f.core, &Core::packFinished);
-    emit f.core->pack(sealRequest({ "rusak", kHarga }));
+    emit f.core->pack(sealRequest({ "rusak", kPriceEnvelope }));
     const QVariantMap summary = waitForPacked(f);
     QCOMPARE(summary.value("success").toBool(), false);
-    QCOMPARE(summary.value("status").toMap(), (QVariantMap { { "rusak", false }, { kHarga, true } }));
+    QCOMPARE(summary.value("status").toMap(), (QVariantMap { { "rusak", false }, { kPriceEnvelope, true } }));
     QCOMPARE(finished.size(), 2);
     QMap<QString, QVariantMap> byName;
     for (const QList<QVariant>& answer : qAsConst(finished))
         byName[answer.first().toMap().value("name").toString()] = answer.first().toMap();
     QCOMPARE(byName.value("rusak").value("success").toBool(), false);
     QVERIFY(!byName.value("rusak").value("errorMessage").toString().isEmpty());
-    QCOMPARE(byName.value(kHarga).value("success").toBool(), true);
+    QCOMPARE(byName.value(kPriceEnvelope).value("success").toBool(), true);
     QVERIFY(QFileInfo::exists(f.ws.filePath("data/packages/{u1}-{t1}-{harga}.rhs")));
 }
 
@@ -306,12 +307,13 @@ void TestSealing::keyThePluginRefusesFailsEveryPackage()
 {
     EnvelopeFixture f;
     const QString offerPath = f.ws.writeFile("docs/penawaran.xlsx", "x");
-    const QByteArray content = compact({ { "files", QVariantList { category("Penawaran", kHarga, { offerPath }) } },
-        { "data", QVariantMap { { "a", 1 } } } });
+    const QByteArray content
+        = compact({ { "files", QVariantList { category("Penawaran", kPriceEnvelope, { offerPath }) } },
+            { "data", QVariantMap { { "a", 1 } } } });
     f.session->set("u1:t1:harga", content);
     f.session->set("u1:t1:lain", content);
     QSignalSpy finished(f.core, &Core::packFinished);
-    QVariantMap request = sealRequest({ kHarga, "lain" });
+    QVariantMap request = sealRequest({ kPriceEnvelope, "lain" });
     request["key"] = "not a key text";
     emit f.core->pack(request);
     const QVariantMap summary = waitForPacked(f, 10000);
@@ -329,7 +331,7 @@ void TestSealing::refusedRequestLeavesNothingQueuedOrOnDisk()
     EnvelopeFixture f;
     f.session->set("u1:t1:harga", compact({ { "data", QVariantMap { { "a", 1 } } } }));
     // The second envelope is refused after the first one's form data was written.
-    QVariantMap answer = f.ask("pack", "packed", sealRequest({ kHarga, "kosong" }));
+    QVariantMap answer = f.ask("pack", "packed", sealRequest({ kPriceEnvelope, "kosong" }));
     QCOMPARE(answer.value("errorMessage").toString(), QString("Data is empty"));
     QCOMPARE(answer.value("statusIndex").toString(), QString("kosong"));
     QCOMPARE(formDataFiles(), 0);
@@ -343,7 +345,7 @@ void TestSealing::refusedRequestLeavesNothingQueuedOrOnDisk()
     QFile blocker(f.ws.filePath("data/temp"));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    answer = f.ask("pack", "packed", sealRequest({ kHarga }));
+    answer = f.ask("pack", "packed", sealRequest({ kPriceEnvelope }));
     QCOMPARE(answer.value("success").toBool(), false);
     QCOMPARE(
         answer.value("errorMessage").toString(), QString("The form data could not be written to a temporary file"));
@@ -358,10 +360,11 @@ void TestSealing::sealingLargeEnvelopeKeepsTheGuiThreadTurning()
 {
     EnvelopeFixture f;
     const QString big = f.ws.writeFile("docs/besar.bin", randomBytes(largeEnvelopeMegabytes() * 1024 * 1024));
-    f.session->set("u1:t1:harga", compact({ { "files", QVariantList { category("Besar", kHarga, { big }) } } }));
+    f.session->set(
+        "u1:t1:harga", compact({ { "files", QVariantList { category("Besar", kPriceEnvelope, { big }) } } }));
     QSignalSpy finished(f.core, &Core::packFinished);
     QSignalSpy progress(f.core, &Core::packProgress);
-    emit f.core->pack(sealRequest({ kHarga }));
+    emit f.core->pack(sealRequest({ kPriceEnvelope }));
 
     int ticks = 0;
     qint64 longestGap = 0;
@@ -401,8 +404,8 @@ void TestSealing::placePackage(const QString& path, const QByteArray& document)
 
 QVariantMap TestSealing::openRequest(const QStringList& bidders, const QString& prefix) const
 {
-    return EnvelopeFixture::tender({ { "envelope", kHarga }, { "key", m_privateKey }, { "packageOwners", bidders },
-        { "prefix", prefix }, { "index", 4 } });
+    return EnvelopeFixture::tender({ { "envelope", kPriceEnvelope }, { "key", m_privateKey },
+        { "packageOwners", bidders }, { "prefix", prefix }, { "index", 4 } });
 }
 
 void TestSealing::opensThreeBiddersOneAtATime()
@@ -459,9 +462,9 @@ void TestSealing::damagedPackageFailsForItsBidderOnly()
     for (const QString& b : bidders) {
         documents[b] = randomBytes(6000 + b.back().digitValue());
         placePackage(
-            f.ws.filePath("data/biddings/arsip/" + b + "/downloads/{" + b + "}-{t1}-{harga}.rhs"), documents[b]);
+            f.ws.filePath("data/biddings/archive/" + b + "/downloads/{" + b + "}-{t1}-{harga}.rhs"), documents[b]);
     }
-    QFile damaged(f.ws.filePath("data/biddings/arsip/b2/downloads/{b2}-{t1}-{harga}.rhs"));
+    QFile damaged(f.ws.filePath("data/biddings/archive/b2/downloads/{b2}-{t1}-{harga}.rhs"));
     QVERIFY(damaged.open(QIODevice::ReadWrite));
     damaged.seek(damaged.size() / 2);
     const char flipped = static_cast<char>(damaged.peek(1).at(0) ^ 0x40);
@@ -470,7 +473,7 @@ void TestSealing::damagedPackageFailsForItsBidderOnly()
 
     QSignalSpy finished(f.core, &Core::unpackFinished);
     QSignalSpy unpacked(f.core, &Core::unpacked);
-    emit f.core->unpack(openRequest(bidders, "arsip"));
+    emit f.core->unpack(openRequest(bidders, "archive"));
     QVERIFY(waitForSignals(unpacked, 1, 60000));
     const QVariantMap summary = unpacked.first().first().toMap();
     QCOMPARE(summary.value("success").toBool(), true);
@@ -479,22 +482,28 @@ void TestSealing::damagedPackageFailsForItsBidderOnly()
     const QVariantMap second = finished.at(1).first().toMap();
     QCOMPARE(second.value("success").toBool(), false);
     QVERIFY(!second.value("errorMessage").toString().isEmpty());
-    QVERIFY(holdsFileWith(f.ws.filePath("data/biddings/arsip/b3/unpacked/harga"), documents["b3"]));
-    QVERIFY(!holdsFileWith(f.ws.filePath("data/biddings/arsip/b2/unpacked/harga"), documents["b2"]));
+    QVERIFY(holdsFileWith(f.ws.filePath("data/biddings/archive/b3/unpacked/harga"), documents["b3"]));
+    QVERIFY(!holdsFileWith(f.ws.filePath("data/biddings/archive/b2/unpacked/harga"), documents["b2"]));
 }
 
-void TestSealing::checkUnpackedLooksForTheMetadataLog()
+void TestSealing::checkUnpackedFindsAPackageOpenedIntoTheWorkspace()
 {
     EnvelopeFixture f;
-    const QString folder = Utils::resourcePath("data/biddings/u1/t1/b1/unpacked/administrasi-dan-teknis");
-    if (folder != QLatin1String("data/biddings/u1/t1/b1/unpacked/administrasi-dan-teknis"))
-        QSKIP("a program biddings folder exists beside the tests");
-    f.ws.makeDir("data/biddings/u1/t1/b1/unpacked/administrasi-dan-teknis");
+    const QString envelope = QStringLiteral("administrasi-dan-teknis");
+    const QString folder = f.ws.filePath("data/biddings/u1/t1/b1/unpacked/" + envelope);
+    placePackage(f.ws.filePath("data/biddings/u1/t1/b1/downloads/{b1}-{t1}-{" + envelope + "}.rhs"), randomBytes(3000));
     QCOMPARE(f.core->checkUnpacked("u1", "t1", "b1"), (QVariantMap { { "exists", false } }));
-    f.ws.writeFile("data/biddings/u1/t1/b1/unpacked/administrasi-dan-teknis/metaDataTersandi.vqzlog", "log");
+
+    QSignalSpy unpacked(f.core, &Core::unpacked);
+    emit f.core->unpack(EnvelopeFixture::tender(
+        { { "envelope", envelope }, { "key", m_privateKey }, { "packageOwners", QStringList { "b1" } } }));
+    QVERIFY(waitForSignals(unpacked, 1, 60000));
+    QCOMPARE(unpacked.first().first().toMap().value("successMap").toMap(), (QVariantMap { { "b1", true } }));
+
     const QVariantMap found = f.core->checkUnpacked("u1", "t1", "b1");
     QCOMPARE(found.value("exists").toBool(), true);
-    QCOMPARE(found.value("resultDirPath").toString(), folder);
+    QCOMPARE(QDir::cleanPath(found.value("resultDirPath").toString()), QDir::cleanPath(folder));
+    QCOMPARE(f.core->checkUnpacked("u1", "t1", "b2"), (QVariantMap { { "exists", false } }));
     QCOMPARE(f.core->checkUnpacked("u1", "..", "t1/b1"), (QVariantMap { { "exists", false } }));
 }
 
@@ -585,10 +594,11 @@ void TestSealing::refusals()
     if (!session.isEmpty())
         f.openSession(session);
     if (f.session) {
-        f.session->set("u1:t1:tanpanama", compact({ { "files", QVariantList { category("", kHarga, {}) } } }));
-        f.session->set("u1:t1:jalurkosong", compact({ { "files", QVariantList { category("A", kHarga, { "" }) } } }));
+        f.session->set("u1:t1:tanpanama", compact({ { "files", QVariantList { category("", kPriceEnvelope, {}) } } }));
         f.session->set(
-            "u1:t1:hilang", compact({ { "files", QVariantList { category("A", kHarga, { "/no/such/file.pdf" }) } } }));
+            "u1:t1:jalurkosong", compact({ { "files", QVariantList { category("A", kPriceEnvelope, { "" }) } } }));
+        f.session->set("u1:t1:hilang",
+            compact({ { "files", QVariantList { category("A", kPriceEnvelope, { "/no/such/file.pdf" }) } } }));
     }
     f.ws.writeFile("data/biddings/u1/t1/b0/downloads/{b0}-{t1}-{harga}.rhs", QByteArray("\x02\x03QLT", 5) + "body");
     f.ws.writeFile("data/biddings/u1/t1/b1/downloads/{b1}-{t1}-{harga}.rhs", "PK\x03\x04 not a package");
@@ -618,7 +628,7 @@ void TestSealing::exactlyOneFinishingItemIsTheLast()
         QStringList keys;
         for (int i = 0; i < threads * perThread; ++i)
             keys << QString::number(i);
-        f.core->registerTask(uuid, keys.size(), keys);
+        f.core->tasks()->registerTask(uuid, keys.size(), keys);
         std::atomic<int> lasts { 0 };
         QVariantMap lastEntry;
         std::vector<std::thread> workers;
@@ -626,7 +636,7 @@ void TestSealing::exactlyOneFinishingItemIsTheLast()
             workers.emplace_back([&, t] {
                 for (int i = 0; i < perThread; ++i) {
                     QVariantMap entry;
-                    if (f.core->finishTaskItem(uuid, QString::number(t * perThread + i), true, &entry)) {
+                    if (f.core->tasks()->finishItem(uuid, QString::number(t * perThread + i), true, &entry)) {
                         ++lasts;
                         lastEntry = entry;
                     }

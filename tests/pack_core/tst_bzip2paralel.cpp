@@ -189,7 +189,9 @@ void TestBzip2Paralel::dibacaProgramLain()
 void TestBzip2Paralel::bandingkanDenganSerial(const QByteArray& bz, int thread)
 {
     QueltoCompress q;
-    q.decompress(m_ws.writeFile(QStringLiteral("s.bz"), bz), m_ws.filePath(QStringLiteral("s.out")));
+    const bool ok
+        = q.decompress(m_ws.writeFile(QStringLiteral("s.bz"), bz), m_ws.filePath(QStringLiteral("s.out"))).isOk();
+    QCOMPARE(ok, q.lastError == 0);
     const Ekspansi e = ekspansi(bz, thread);
     QCOMPARE(e.kode, q.lastError);
     QCOMPARE(e.data, m_ws.readFile(QStringLiteral("s.out")));

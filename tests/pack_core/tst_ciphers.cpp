@@ -27,7 +27,8 @@ QByteArray pola(int n, int benih = 1)
     return b;
 }
 
-QByteArray enkripsiSekaligus(int idMode, int idAlg, int pad, const QByteArray& kunci, QByteArray iv, const QByteArray& data)
+QByteArray enkripsiSekaligus(
+    int idMode, int idAlg, int pad, const QByteArray& kunci, QByteArray iv, const QByteArray& data)
 {
     QScopedPointer<ModeAlgoritmaBC> m(buatMode(idMode, idAlg, pad));
     m->siapkan(kunci, &iv);
@@ -39,8 +40,7 @@ QByteArray enkripsiSekaligus(int idMode, int idAlg, int pad, const QByteArray& k
 
 } // namespace
 
-class TestCiphers : public QObject
-{
+class TestCiphers : public QObject {
     Q_OBJECT
 private slots:
     void tabelKonstan();
@@ -111,7 +111,9 @@ void TestCiphers::vektorDiketahui()
         QCOMPARE(p.toHex(), hex(3).toHex());
         // The allocation-free path the modes use gives the same bytes.
         QByteArray mentah(c.size(), '\0');
-        QCOMPARE(alg->prosesBlokMentah(reinterpret_cast<const uchar*>(hex(3).constData()), reinterpret_cast<uchar*>(mentah.data()), false), 0);
+        QCOMPARE(alg->prosesBlokMentah(reinterpret_cast<const uchar*>(hex(3).constData()),
+                     reinterpret_cast<uchar*>(mentah.data()), false),
+            0);
         QCOMPARE(mentah.toHex(), c.toHex());
         return;
     }
@@ -133,11 +135,11 @@ void TestCiphers::aritmetikaModular()
         return r == n ? quint64(0) : quint64(r);
     };
     QRandomGenerator acak(7);
-    QList<quint32> nilai{0, 1, 2, 0xFFFF, 0x8000, 0xFFFFFFFF, 0x80000000};
+    QList<quint32> nilai { 0, 1, 2, 0xFFFF, 0x8000, 0xFFFFFFFF, 0x80000000 };
     for (int i = 0; i < 2000; ++i)
         nilai << acak.generate();
     for (quint32 a : nilai) {
-        for (quint32 b : {0u, 1u, 0xFFFFu, 0xFFFFFFFFu, acak.generate()}) {
+        for (quint32 b : { 0u, 1u, 0xFFFFu, 0xFFFFFFFFu, acak.generate() }) {
             QCOMPARE(quint64(AlgoritmaAM4::kali16(a & 0xFFFF, b & 0xFFFF)), lambat(a & 0xFFFF, b & 0xFFFF, 16));
             QCOMPARE(quint64(AlgoritmaAM4::kali32(a, b)), lambat(a, b, 32));
         }
@@ -154,13 +156,14 @@ void TestCiphers::pulangPergi_data()
     QTest::addColumn<int>("idMode");
     QTest::addColumn<int>("padding");
     QTest::addColumn<int>("ukuran");
-    const char* namaMode[] = {"ECB", "CFB", "OFB", "CBC", "PCBC"};
+    const char* namaMode[] = { "ECB", "CFB", "OFB", "CBC", "PCBC" };
     for (int mode = 0; mode < 5; ++mode)
         for (int pad = 0; pad < 3; ++pad)
-            for (int n : {0, 1, 15, 16, 17, 1023, 1024, 1025, 5000, 3 * 1024 * 1024 + 7}) {
+            for (int n : { 0, 1, 15, 16, 17, 1023, 1024, 1025, 5000, 3 * 1024 * 1024 + 7 }) {
                 if (pad == 0 && n % 16 != 0)
                     continue;
-                QTest::newRow(qPrintable(QStringLiteral("%1 pad%2 %3").arg(QLatin1String(namaMode[mode])).arg(pad).arg(n)))
+                QTest::newRow(
+                    qPrintable(QStringLiteral("%1 pad%2 %3").arg(QLatin1String(namaMode[mode])).arg(pad).arg(n)))
                     << mode << pad << n;
             }
 }
@@ -220,7 +223,7 @@ void TestCiphers::semuaAlgoritmaPulangPergi()
     const int b = m->blokByte();
     QByteArray iv = pola(b, 5);
     QCOMPARE(m->siapkan(pola(32, 4), &iv), 0);
-    for (int n : {0, b - 1, b, b + 1, 1000}) {
+    for (int n : { 0, b - 1, b, b + 1, 1000 }) {
         const QByteArray data = pola(n);
         QByteArray sandi, polos;
         QCOMPARE(m->akhirTutup(data, &sandi), 0);
@@ -299,7 +302,7 @@ void TestCiphers::kodeModeDanPabrik()
     QCOMPARE(ecb->pasangIV(iv), 11);
     QCOMPARE(ecb->siapkan(pola(16), &iv), 0);
 
-    for (int idMode : {IdMode::CBC, IdMode::PCBC, IdMode::CFB, IdMode::OFB}) {
+    for (int idMode : { IdMode::CBC, IdMode::PCBC, IdMode::CFB, IdMode::OFB }) {
         QScopedPointer<ModeAlgoritmaBC> m(buatMode(idMode, IdAlgoritma::AM4, 1));
         QByteArray pendek(15, 'p');
         QCOMPARE(m->siapkan(pola(16), &pendek), 7);
@@ -314,7 +317,7 @@ void TestCiphers::kodeModeDanPabrik()
         QCOMPARE(m->tambahBuka(pola(17), &keluar), 10);
         // Only the first 16 bytes of a longer IV count.
         QCOMPARE(enkripsiSekaligus(idMode, 1, 1, pola(16), panjang, pola(40)),
-                 enkripsiSekaligus(idMode, 1, 1, pola(16), panjang.left(16), pola(40)));
+            enkripsiSekaligus(idMode, 1, 1, pola(16), panjang.left(16), pola(40)));
     }
 
     // A chained mode used before any IV refuses rather than reading a missing register.
@@ -392,8 +395,8 @@ void TestCiphers::kunciDanSubkunciAM4()
 
 void TestCiphers::zororVarian()
 {
-    const int jumlah[] = {34, 42, 50, 62, 74, 98};
-    const int blok[] = {16, 16, 16, 24, 24, 32};
+    const int jumlah[] = { 34, 42, 50, 62, 74, 98 };
+    const int blok[] = { 16, 16, 16, 24, 24, 32 };
     for (int i = 0; i < 6; ++i) {
         QScopedPointer<AlgoritmaSimetrik> alg(buatAlgoritma(2 + i));
         QCOMPARE(alg->blokByte(), blok[i]);
@@ -414,7 +417,7 @@ void TestCiphers::zororVarian()
     QCOMPARE(m->tambahTutup(pola(1024), &keluar), 10);
     // Column functions never multiply by zero.
     int v = -1;
-    AlgoritmaZoror::fungsiF({0, 0, 0, 0}, {0, 0, 0, 0}, &v);
+    AlgoritmaZoror::fungsiF({ 0, 0, 0, 0 }, { 0, 0, 0, 0 }, &v);
     QVERIFY(v >= 0 && v < 32);
 }
 
@@ -446,16 +449,19 @@ void TestCiphers::pembatalanMenjagaRantai()
 // Blocks handed to the cipher together give exactly the single-block results.
 void TestCiphers::banyakBlokSamaDenganSatu()
 {
-    for (int idAlg : {IdAlgoritma::AM4, IdAlgoritma::Zoror128}) {
+    for (int idAlg : { IdAlgoritma::AM4, IdAlgoritma::Zoror128 }) {
         QScopedPointer<AlgoritmaSimetrik> alg(buatAlgoritma(idAlg));
         alg->bangkitkanSubkunci(pola(16, 6), nullptr);
         const QByteArray data = pola(16 * 13);
-        for (bool dekripsi : {false, true}) {
+        for (bool dekripsi : { false, true }) {
             QByteArray bersama(data.size(), '\0');
-            QCOMPARE(alg->prosesBanyakBlok(reinterpret_cast<const uchar*>(data.constData()), reinterpret_cast<uchar*>(bersama.data()), 13, dekripsi), 0);
+            QCOMPARE(alg->prosesBanyakBlok(reinterpret_cast<const uchar*>(data.constData()),
+                         reinterpret_cast<uchar*>(bersama.data()), 13, dekripsi),
+                0);
             for (int i = 0; i < 13; ++i) {
                 QByteArray satu;
-                dekripsi ? alg->dekripsiBlok(data.mid(16 * i, 16), &satu) : alg->enkripsiBlok(data.mid(16 * i, 16), &satu);
+                dekripsi ? alg->dekripsiBlok(data.mid(16 * i, 16), &satu)
+                         : alg->enkripsiBlok(data.mid(16 * i, 16), &satu);
                 QCOMPARE(bersama.mid(16 * i, 16).toHex(), satu.toHex());
             }
         }

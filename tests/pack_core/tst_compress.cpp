@@ -40,8 +40,7 @@ QByteArray jalankan(const QStringList& argumen, const QByteArray& masukan)
 
 } // namespace
 
-class TestCompress : public QObject
-{
+class TestCompress : public QObject {
     Q_OBJECT
 private slots:
     void pulangPergi_data();
@@ -60,7 +59,7 @@ private:
 void TestCompress::pulangPergi_data()
 {
     QTest::addColumn<int>("ukuran");
-    for (int n : {0, 1, 2047, 2048, 2049, 4999, 5000, 5001, 300000})
+    for (int n : { 0, 1, 2047, 2048, 2049, 4999, 5000, 5001, 300000 })
         QTest::newRow(qPrintable(QString::number(n))) << n;
 }
 
@@ -89,15 +88,15 @@ void TestCompress::antarProgram()
     QueltoCompress k;
     // Ours -> bzip2 -d
     QVERIFY(k.compress(m_ws.writeFile(QStringLiteral("a"), asli), m_ws.filePath(QStringLiteral("a.bz")), 9));
-    QCOMPARE(jalankan({QStringLiteral("-dc")}, m_ws.readFile(QStringLiteral("a.bz"))), asli);
+    QCOMPARE(jalankan({ QStringLiteral("-dc") }, m_ws.readFile(QStringLiteral("a.bz"))), asli);
     // bzip2 -9 -> ours; bytes after the end of the stream are ignored.
-    const QByteArray dariBzip2 = jalankan({QStringLiteral("-9c")}, asli);
+    const QByteArray dariBzip2 = jalankan({ QStringLiteral("-9c") }, asli);
     m_ws.writeFile(QStringLiteral("b.bz"), dariBzip2 + "trailing bytes");
     QVERIFY(k.decompress(m_ws.filePath(QStringLiteral("b.bz")), m_ws.filePath(QStringLiteral("b"))));
     QCOMPARE(m_ws.readFile(QStringLiteral("b")), asli);
     // Empty input makes a minimal stream that bzip2 accepts.
     QVERIFY(k.compress(m_ws.writeFile(QStringLiteral("e"), QByteArray()), m_ws.filePath(QStringLiteral("e.bz")), 9));
-    QCOMPARE(jalankan({QStringLiteral("-dc")}, m_ws.readFile(QStringLiteral("e.bz"))), QByteArray());
+    QCOMPARE(jalankan({ QStringLiteral("-dc") }, m_ws.readFile(QStringLiteral("e.bz"))), QByteArray());
 }
 
 void TestCompress::masukanRusak_data()
@@ -107,9 +106,9 @@ void TestCompress::masukanRusak_data()
     QueltoCompress k;
     const QByteArray asli = dataCampuran(200000);
     TestWorkspace ws;
-    k.compress(ws.writeFile(QStringLiteral("x"), asli), ws.filePath(QStringLiteral("x.bz")), 9);
+    QVERIFY(k.compress(ws.writeFile(QStringLiteral("x"), asli), ws.filePath(QStringLiteral("x.bz")), 9));
     const QByteArray bz = ws.readFile(QStringLiteral("x.bz"));
-    for (int potong : {0, 3, 4, 10, 100, bz.size() / 2, bz.size() - 1})
+    for (int potong : { 0, 3, 4, 10, 100, bz.size() / 2, bz.size() - 1 })
         QTest::newRow(qPrintable(QStringLiteral("cut at %1").arg(potong))) << bz.left(potong) << -7;
     QTest::newRow("not bzip2") << QByteArray("#GBG#\x03\x00# this is no bzip2 data at all") << -5;
     QByteArray rusak = bz;
@@ -132,7 +131,7 @@ void TestCompress::masukanRusak()
 void TestCompress::pembatalan()
 {
     const QString masuk = m_ws.writeFile(QStringLiteral("c"), dataCampuran(1000000));
-    for (bool kompres : {true, false}) {
+    for (bool kompres : { true, false }) {
         QueltoCompress k;
         connect(&k, &QueltoCompress::progressCompress, &k, [&k](int sekarang, int) {
             if (sekarang > 100000)
@@ -169,8 +168,9 @@ void TestCompress::gagalTulis()
     bool ok;
     {
         BatasUkuranBerkas batas(100000);
-        ok = kompres ? k.compress(masuk, m_ws.filePath(QStringLiteral("g.bz")), 9)
-                     : k.decompress(m_ws.filePath(QStringLiteral("f.bz")), m_ws.filePath(QStringLiteral("g")));
+        ok = (kompres ? k.compress(masuk, m_ws.filePath(QStringLiteral("g.bz")), 9)
+                      : k.decompress(m_ws.filePath(QStringLiteral("f.bz")), m_ws.filePath(QStringLiteral("g"))))
+                 .isOk();
     }
     QVERIFY(!ok);
     QCOMPARE(k.lastError, 1);

@@ -59,7 +59,8 @@ QByteArray wadah(const QByteArray& isi)
 QSet<QString> isiPohon(const QString& akar)
 {
     QSet<QString> s;
-    QDirIterator it(akar, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(
+        akar, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext())
         s.insert(QDir(akar).relativeFilePath(it.next()));
     return s;
@@ -67,8 +68,7 @@ QSet<QString> isiPohon(const QString& akar)
 
 } // namespace
 
-class TestGabung : public QObject
-{
+class TestGabung : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -99,16 +99,16 @@ void TestGabung::init()
 void TestGabung::tataLetakTepat()
 {
     GabungFile g;
-    QCOMPARE(g.mergeFile({}, m_ws->filePath(QStringLiteral("kosong.gbg")), QString()), 0);
+    QCOMPARE(g.mergeFile({}, m_ws->filePath(QStringLiteral("kosong.gbg")), QString()).code(), 0);
     QCOMPARE(m_ws->readFile(QStringLiteral("kosong.gbg")), wadah(QByteArray()));
     QCOMPARE(m_ws->readFile(QStringLiteral("kosong.gbg")).size(), 30);
     const QString keluar = m_ws->makeDir(QStringLiteral("out"));
-    QCOMPARE(g.demergeFile(m_ws->filePath(QStringLiteral("kosong.gbg")), keluar, QStringLiteral("-out")), 0);
-    QCOMPARE(isiPohon(keluar), QSet<QString>{QStringLiteral("kosong-out")});
+    QCOMPARE(g.demergeFile(m_ws->filePath(QStringLiteral("kosong.gbg")), keluar, QStringLiteral("-out")).code(), 0);
+    QCOMPARE(isiPohon(keluar), QSet<QString> { QStringLiteral("kosong-out") });
 
     const QString nol = m_ws->writeFile(QStringLiteral("docs/nol.pdf"), QByteArray());
     const QString isi = m_ws->writeFile(QStringLiteral("docs/harga.xlsx"), "isi harga");
-    QCOMPARE(g.mergeFile({nol, isi}, m_ws->filePath(QStringLiteral("dua.gbg")), QString()), 0);
+    QCOMPARE(g.mergeFile({ nol, isi }, m_ws->filePath(QStringLiteral("dua.gbg")), QString()).code(), 0);
     const QByteArray diharapkan = wadah(entri(1, 0, "nol.pdf", QByteArray()) + entri(2, 0, "harga.xlsx", "isi harga"));
     QCOMPARE(m_ws->readFile(QStringLiteral("dua.gbg")).toHex(), diharapkan.toHex());
     QCOMPARE(entri(1, 0, "nol.pdf", QByteArray()).size(), 136);
@@ -125,11 +125,11 @@ void TestGabung::urutanPerTingkatDanNama()
     m_ws->writeFile(QStringLiteral("in/A/.hidden"), "h");
     const QString top = m_ws->writeFile(QStringLiteral("in/top.txt"), "t");
     GabungFile g;
-    QCOMPARE(g.mergeFile({a, top}, m_ws->filePath(QStringLiteral("x.gbg")), QString()), 0);
+    QCOMPARE(g.mergeFile({ a, top }, m_ws->filePath(QStringLiteral("x.gbg")), QString()).code(), 0);
     // Level by level: the given paths, then A's children (sorted ignoring case), then Sub's.
-    const QByteArray diharapkan = wadah(entri(1, 0, "A/", {}, true) + entri(2, 0, "top.txt", "t")
-                                        + entri(3, 1, "a.txt", "a") + entri(4, 1, "b.txt", "b")
-                                        + entri(5, 1, "Sub/", {}, true) + entri(6, 5, "c.txt", "c"));
+    const QByteArray diharapkan
+        = wadah(entri(1, 0, "A/", {}, true) + entri(2, 0, "top.txt", "t") + entri(3, 1, "a.txt", "a")
+            + entri(4, 1, "b.txt", "b") + entri(5, 1, "Sub/", {}, true) + entri(6, 5, "c.txt", "c"));
     QCOMPARE(m_ws->readFile(QStringLiteral("x.gbg")).toHex(), diharapkan.toHex());
 
     // Long names are cut; characters outside Latin-1 become "?".
@@ -137,9 +137,11 @@ void TestGabung::urutanPerTingkatDanNama()
     const QString berkasPanjang = m_ws->writeFile(QStringLiteral("in/") + panjang, "p");
     const QString folderPanjang = m_ws->makeDir(QStringLiteral("in/d") + panjang);
     const QString unicode = m_ws->writeFile(QString::fromUtf8("in/\xe2\x82\xac-\xc3\xa9.txt"), "u");
-    QCOMPARE(g.mergeFile({berkasPanjang, folderPanjang, unicode}, m_ws->filePath(QStringLiteral("n.gbg")), QString()), 0);
-    const QByteArray nama = wadah(entri(1, 0, QByteArray(100, 'n'), "p") + entri(2, 0, "d" + QByteArray(98, 'n') + "/", {}, true)
-                                  + entri(3, 0, "?-\xe9.txt", "u"));
+    QCOMPARE(g.mergeFile({ berkasPanjang, folderPanjang, unicode }, m_ws->filePath(QStringLiteral("n.gbg")), QString())
+                 .code(),
+        0);
+    const QByteArray nama = wadah(entri(1, 0, QByteArray(100, 'n'), "p")
+        + entri(2, 0, "d" + QByteArray(98, 'n') + "/", {}, true) + entri(3, 0, "?-\xe9.txt", "u"));
     QCOMPARE(m_ws->readFile(QStringLiteral("n.gbg")).toHex(), nama.toHex());
 }
 
@@ -152,20 +154,22 @@ void TestGabung::pohonPulangPergi()
     m_ws->writeFile(QStringLiteral("src/satu.txt"), "satu");
     GabungFile g;
     QSignalSpy progres(&g, &GabungFile::progressCompress);
-    QCOMPARE(g.mergeFile({m_ws->filePath(QStringLiteral("src/Berkas")), m_ws->filePath(QStringLiteral("src/satu.txt"))},
-                         m_ws->filePath(QStringLiteral("pohon.gbg")), QString()), 0);
+    QCOMPARE(
+        g.mergeFile({ m_ws->filePath(QStringLiteral("src/Berkas")), m_ws->filePath(QStringLiteral("src/satu.txt")) },
+             m_ws->filePath(QStringLiteral("pohon.gbg")), QString())
+            .code(),
+        0);
     QCOMPARE(progres.size(), 8);
     QCOMPARE(progres.last().at(0).toInt(), 8);
     QCOMPARE(progres.last().at(1).toInt(), 8);
     const QString keluar = m_ws->makeDir(QStringLiteral("out"));
-    QCOMPARE(g.demergeFile(m_ws->filePath(QStringLiteral("pohon.gbg")), keluar, QString()), 0);
+    QCOMPARE(g.demergeFile(m_ws->filePath(QStringLiteral("pohon.gbg")), keluar, QString()).code(), 0);
     QCOMPARE(g.folderEkstraksi(), keluar + QStringLiteral("/pohon"));
-    QCOMPARE(isiPohon(keluar + QStringLiteral("/pohon")),
-             isiPohon(m_ws->filePath(QStringLiteral("src"))));
+    QCOMPARE(isiPohon(keluar + QStringLiteral("/pohon")), isiPohon(m_ws->filePath(QStringLiteral("src"))));
     QCOMPARE(m_ws->readFile(QStringLiteral("out/pohon/Berkas/Dalam/Lebih Dalam/x.bin")), QByteArray(70000, 'x'));
     QCOMPARE(m_ws->readFile(QStringLiteral("out/pohon/satu.txt")), QByteArray("satu"));
     // Splitting again replaces files and keeps folders.
-    QCOMPARE(g.demergeFile(m_ws->filePath(QStringLiteral("pohon.gbg")), keluar, QString()), 0);
+    QCOMPARE(g.demergeFile(m_ws->filePath(QStringLiteral("pohon.gbg")), keluar, QString()).code(), 0);
 }
 
 void TestGabung::daftarBerkas()
@@ -173,9 +177,11 @@ void TestGabung::daftarBerkas()
     const QString f = m_ws->writeFile(QStringLiteral("d/f.txt"), QByteArray(300, 'z'));
     const QString d = m_ws->makeDir(QStringLiteral("d/sub"));
     GabungFile g;
-    QCOMPARE(g.mergeFile({f, d}, m_ws->filePath(QStringLiteral("l.gbg")), m_ws->filePath(QStringLiteral("l.txt"))), 0);
+    QCOMPARE(
+        g.mergeFile({ f, d }, m_ws->filePath(QStringLiteral("l.gbg")), m_ws->filePath(QStringLiteral("l.txt"))).code(),
+        0);
     QCOMPARE(m_ws->readFile(QStringLiteral("l.txt")),
-             QByteArray("File Input:\nf.txt:12c:") + md5(QByteArray(300, 'z')).toHex() + ";\n");
+        QByteArray("File Input:\nf.txt:12c:") + md5(QByteArray(300, 'z')).toHex() + ";\n");
 }
 
 // A folder given twice is stored twice; a link back up the tree is stored but not entered again.
@@ -185,10 +191,10 @@ void TestGabung::tautanFolder()
     m_ws->writeFile(QStringLiteral("L/D/f"), "f");
     QVERIFY(QFile::link(d, m_ws->filePath(QStringLiteral("L/D/balik"))));
     GabungFile g;
-    QCOMPARE(g.mergeFile({d, d}, m_ws->filePath(QStringLiteral("l.gbg")), QString()), 0);
-    const QByteArray diharapkan = wadah(entri(1, 0, "D/", {}, true) + entri(2, 0, "D/", {}, true)
-                                        + entri(3, 1, "balik/", {}, true) + entri(4, 1, "f", "f")
-                                        + entri(5, 2, "balik/", {}, true) + entri(6, 2, "f", "f"));
+    QCOMPARE(g.mergeFile({ d, d }, m_ws->filePath(QStringLiteral("l.gbg")), QString()).code(), 0);
+    const QByteArray diharapkan
+        = wadah(entri(1, 0, "D/", {}, true) + entri(2, 0, "D/", {}, true) + entri(3, 1, "balik/", {}, true)
+            + entri(4, 1, "f", "f") + entri(5, 2, "balik/", {}, true) + entri(6, 2, "f", "f"));
     QCOMPARE(m_ws->readFile(QStringLiteral("l.gbg")).toHex(), diharapkan.toHex());
 }
 
@@ -199,15 +205,17 @@ void TestGabung::setiapDokumenKeluar_data()
 {
     QTest::addColumn<QStringList>("berkas");
     const QString panjang(110, QLatin1Char('p'));
-    QTest::newRow("same name, two folders") << QStringList{QStringLiteral("a/Surat Penawaran.pdf"), QStringLiteral("b/Surat Penawaran.pdf")};
-    QTest::newRow("long names cut alike") << QStringList{panjang + QStringLiteral("1.pdf"), panjang + QStringLiteral("2.pdf")};
-    QTest::newRow("outside Latin-1") << QStringList{QString::fromUtf8("\xe2\x82\xac.txt"), QString::fromUtf8("\xe2\x82\xb9.txt")};
+    QTest::newRow("same name, two folders")
+        << QStringList { QStringLiteral("a/Surat Penawaran.pdf"), QStringLiteral("b/Surat Penawaran.pdf") };
+    QTest::newRow("long names cut alike")
+        << QStringList { panjang + QStringLiteral("1.pdf"), panjang + QStringLiteral("2.pdf") };
+    QTest::newRow("outside Latin-1") << QStringList { QString::fromUtf8("\xe2\x82\xac.txt"),
+        QString::fromUtf8("\xe2\x82\xb9.txt") };
     QTest::newRow("a renamed one meets a real name")
-        << QStringList{QStringLiteral("a/x.pdf"), QStringLiteral("b/x.pdf"), QStringLiteral("c/x (2).pdf")};
-    QTest::newRow("same folder name twice")
-        << QStringList{QStringLiteral("a/Dok/"), QStringLiteral("b/Dok/")};
-    QTest::newRow("backslash in a file name") << QStringList{QStringLiteral("a\\b.txt")};
-    QTest::newRow("backslash in a folder name") << QStringList{QStringLiteral("x\\y/")};
+        << QStringList { QStringLiteral("a/x.pdf"), QStringLiteral("b/x.pdf"), QStringLiteral("c/x (2).pdf") };
+    QTest::newRow("same folder name twice") << QStringList { QStringLiteral("a/Dok/"), QStringLiteral("b/Dok/") };
+    QTest::newRow("backslash in a file name") << QStringList { QStringLiteral("a\\b.txt") };
+    QTest::newRow("backslash in a folder name") << QStringList { QStringLiteral("x\\y/") };
 }
 
 void TestGabung::setiapDokumenKeluar()
@@ -227,9 +235,9 @@ void TestGabung::setiapDokumenKeluar()
         isi << QString::fromLatin1(data);
     }
     GabungFile g;
-    QCOMPARE(g.mergeFile(masukan, m_ws->filePath(QStringLiteral("k.gbg")), QString()), 0);
+    QCOMPARE(g.mergeFile(masukan, m_ws->filePath(QStringLiteral("k.gbg")), QString()).code(), 0);
     const QString keluar = m_ws->makeDir(QStringLiteral("out"));
-    QCOMPARE(g.demergeFile(m_ws->filePath(QStringLiteral("k.gbg")), keluar, QString()), 0);
+    QCOMPARE(g.demergeFile(m_ws->filePath(QStringLiteral("k.gbg")), keluar, QString()).code(), 0);
     QStringList keluaran;
     QDirIterator it(keluar, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -244,11 +252,17 @@ void TestGabung::setiapDokumenKeluar()
 void TestGabung::folderKeluaran()
 {
     GabungFile g;
-    g.mergeFile({}, m_ws->filePath(QStringLiteral("X.gbg")), QString());
-    QCOMPARE(g.demergeFile(m_ws->filePath(QStringLiteral("X.gbg")), m_ws->filePath(QStringLiteral("none")), QString()), -1);
+    QVERIFY(g.mergeFile({}, m_ws->filePath(QStringLiteral("X.gbg")), QString()));
+    QCOMPARE(g.demergeFile(m_ws->filePath(QStringLiteral("X.gbg")), m_ws->filePath(QStringLiteral("none")), QString())
+                 .code(),
+        -1);
     m_ws->writeFile(QStringLiteral("F/X"), "a file where the folder should go");
-    QCOMPARE(g.demergeFile(m_ws->filePath(QStringLiteral("X.gbg")), m_ws->filePath(QStringLiteral("F")), QString()), -2);
-    QCOMPARE(g.demergeFile(m_ws->filePath(QStringLiteral("X.gbg")), m_ws->makeDir(QStringLiteral("G")), QString()), 0);
+    QCOMPARE(
+        g.demergeFile(m_ws->filePath(QStringLiteral("X.gbg")), m_ws->filePath(QStringLiteral("F")), QString()).code(),
+        -2);
+    QCOMPARE(
+        g.demergeFile(m_ws->filePath(QStringLiteral("X.gbg")), m_ws->makeDir(QStringLiteral("G")), QString()).code(),
+        0);
     QVERIFY(QFileInfo(m_ws->filePath(QStringLiteral("G/X"))).isDir());
 }
 
@@ -257,24 +271,27 @@ void TestGabung::gagalBacaTulis()
     const QString ada = m_ws->writeFile(QStringLiteral("ada.bin"), QByteArray(200000, 'a'));
     GabungFile g;
     // A document that vanished is a failure, not an entry with missing data.
-    QCOMPARE(g.mergeFile({ada, m_ws->filePath(QStringLiteral("hilang.pdf"))}, m_ws->filePath(QStringLiteral("a.gbg")), QString()), -5);
+    QCOMPARE(g.mergeFile({ ada, m_ws->filePath(QStringLiteral("hilang.pdf")) }, m_ws->filePath(QStringLiteral("a.gbg")),
+                  QString())
+                 .code(),
+        -5);
     // A document that delivers fewer bytes than its size says (as a file cut short while it is
     // merged does): kernel attribute files report 4096 bytes and hold a few.
     const QString pendek = QStringLiteral("/sys/devices/system/cpu/online");
     if (QFileInfo(pendek).size() > 100)
-        QCOMPARE(g.mergeFile({ada, pendek}, m_ws->filePath(QStringLiteral("b.gbg")), QString()), -5);
+        QCOMPARE(g.mergeFile({ ada, pendek }, m_ws->filePath(QStringLiteral("b.gbg")), QString()).code(), -5);
     // A full disk while writing the container, and while extracting.
     {
         BatasUkuranBerkas batas(50000);
-        QCOMPARE(g.mergeFile({ada}, m_ws->filePath(QStringLiteral("c.gbg")), QString()), -6);
+        QCOMPARE(g.mergeFile({ ada }, m_ws->filePath(QStringLiteral("c.gbg")), QString()).code(), -6);
     }
-    QCOMPARE(g.mergeFile({ada}, m_ws->filePath(QStringLiteral("d.gbg")), QString()), 0);
+    QCOMPARE(g.mergeFile({ ada }, m_ws->filePath(QStringLiteral("d.gbg")), QString()).code(), 0);
     const QString keluar = m_ws->makeDir(QStringLiteral("out"));
     {
         BatasUkuranBerkas batas(50000);
-        QCOMPARE(g.demergeFile(m_ws->filePath(QStringLiteral("d.gbg")), keluar, QString()), -6);
+        QCOMPARE(g.demergeFile(m_ws->filePath(QStringLiteral("d.gbg")), keluar, QString()).code(), -6);
     }
-    QCOMPARE(g.mergeFile({ada}, QStringLiteral("/proc/no-such-folder/e.gbg"), QString()), -6);
+    QCOMPARE(g.mergeFile({ ada }, QStringLiteral("/proc/no-such-folder/e.gbg"), QString()).code(), -6);
 }
 
 void TestGabung::namaBerbahaya_data()
@@ -300,7 +317,7 @@ void TestGabung::namaBerbahaya()
     const QString keluar = m_ws->makeDir(QStringLiteral("a/b/out"));
     const QSet<QString> sebelum = isiPohon(m_ws->path());
     GabungFile g;
-    QCOMPARE(g.demergeFile(berkas, keluar, QString()), -3);
+    QCOMPARE(g.demergeFile(berkas, keluar, QString()).code(), -3);
     for (const QString& baru : isiPohon(m_ws->path()) - sebelum)
         QVERIFY2(baru.startsWith(QLatin1String("a/b/out/h")), qPrintable(baru));
 }
@@ -313,9 +330,9 @@ void TestGabung::tautanTidakDiikuti()
     QVERIFY(QFile::link(luar, m_ws->filePath(QStringLiteral("out/t/doc.txt"))));
     QVERIFY(QFile::link(m_ws->path(), m_ws->filePath(QStringLiteral("out/t/dir"))));
     const QString berkas = m_ws->writeFile(QStringLiteral("t.gbg"),
-                                           wadah(entri(1, 0, "doc.txt", "baru") + entri(2, 0, "dir/", {}, true) + entri(3, 2, "luar.txt", "x")));
+        wadah(entri(1, 0, "doc.txt", "baru") + entri(2, 0, "dir/", {}, true) + entri(3, 2, "luar.txt", "x")));
     GabungFile g;
-    QCOMPARE(g.demergeFile(berkas, keluar, QString()), 0);
+    QCOMPARE(g.demergeFile(berkas, keluar, QString()).code(), 0);
     QCOMPARE(m_ws->readFile(QStringLiteral("luar.txt")), QByteArray("jangan diubah"));
     QCOMPARE(m_ws->readFile(QStringLiteral("out/t/doc.txt")), QByteArray("baru"));
     QVERIFY(!QFileInfo(m_ws->filePath(QStringLiteral("out/t/dir"))).isSymLink());
@@ -328,12 +345,15 @@ void TestGabung::digestDiperiksa()
     // The second file's data does not match its digest: the first stays, the result says damaged.
     QByteArray kedua = entri(2, 0, "b.txt", "bbbb");
     kedua[119] = 'X';
-    QCOMPARE(g.demergeFile(m_ws->writeFile(QStringLiteral("d1.gbg"), wadah(entri(1, 0, "a.txt", "aaaa") + kedua)), keluar, QString()), -4);
+    QCOMPARE(g.demergeFile(m_ws->writeFile(QStringLiteral("d1.gbg"), wadah(entri(1, 0, "a.txt", "aaaa") + kedua)),
+                  keluar, QString())
+                 .code(),
+        -4);
     QCOMPARE(m_ws->readFile(QStringLiteral("out/d1/a.txt")), QByteArray("aaaa"));
     // Entries fine, container digest wrong.
     QByteArray w = wadah(entri(1, 0, "a.txt", "aaaa"));
     w[w.size() - 10] = char(w.at(w.size() - 10) ^ 1);
-    QCOMPARE(g.demergeFile(m_ws->writeFile(QStringLiteral("d2.gbg"), w), keluar, QString()), -4);
+    QCOMPARE(g.demergeFile(m_ws->writeFile(QStringLiteral("d2.gbg"), w), keluar, QString()).code(), -4);
 }
 
 // Any single flipped byte and any cut of a small container is refused, and nothing lands
@@ -344,8 +364,10 @@ void TestGabung::setiapByteDanPotongan()
     m_ws->writeFile(QStringLiteral("src/D/kosong"), QByteArray());
     m_ws->writeFile(QStringLiteral("src/y.txt"), "isi y yang lebih panjang");
     GabungFile g;
-    QCOMPARE(g.mergeFile({m_ws->filePath(QStringLiteral("src/D")), m_ws->filePath(QStringLiteral("src/y.txt"))},
-                         m_ws->filePath(QStringLiteral("asli.gbg")), QString()), 0);
+    QCOMPARE(g.mergeFile({ m_ws->filePath(QStringLiteral("src/D")), m_ws->filePath(QStringLiteral("src/y.txt")) },
+                  m_ws->filePath(QStringLiteral("asli.gbg")), QString())
+                 .code(),
+        0);
     const QByteArray asli = m_ws->readFile(QStringLiteral("asli.gbg"));
     const QString keluar = m_ws->makeDir(QStringLiteral("out"));
     const QString berkas = m_ws->filePath(QStringLiteral("r.gbg"));
@@ -356,10 +378,10 @@ void TestGabung::setiapByteDanPotongan()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(rusak);
         f.close();
-        const int kode = g.demergeFile(berkas, keluar, QString());
+        const int kode = g.demergeFile(berkas, keluar, QString()).code();
         if (kode == 0)
             QFAIL(qPrintable(QStringLiteral("%1 at %2 accepted").arg(QLatin1String(apa)).arg(i)));
-        QVERIFY(QDir(keluar).entryList(QDir::AllEntries | QDir::NoDotAndDotDot) == QStringList{QStringLiteral("r")});
+        QVERIFY(QDir(keluar).entryList(QDir::AllEntries | QDir::NoDotAndDotDot) == QStringList { QStringLiteral("r") });
         QVERIFY(QDir(keluar + QStringLiteral("/r")).removeRecursively());
     };
     for (int i = 0; i < asli.size(); ++i) {

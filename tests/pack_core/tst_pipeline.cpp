@@ -37,15 +37,15 @@ QMap<QString, QByteArray> isiPohon(const QString& akar)
     while (it.hasNext()) {
         const QString p = it.next();
         QFile f(p);
-        m.insert(QDir(akar).relativeFilePath(p), it.fileInfo().isDir() ? QByteArray("<dir>") : (f.open(QIODevice::ReadOnly), f.readAll()));
+        m.insert(QDir(akar).relativeFilePath(p),
+            it.fileInfo().isDir() ? QByteArray("<dir>") : (f.open(QIODevice::ReadOnly), f.readAll()));
     }
     return m;
 }
 
 } // namespace
 
-class TestPipeline : public QObject
-{
+class TestPipeline : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -90,7 +90,7 @@ void TestPipeline::pulangPergiPohon()
     m_ws->writeFile(QStringLiteral("src/Dokumen/scan.pdf"), acak(3 * 1024 * 1024 + 5, 1));
     m_ws->writeFile(QStringLiteral("src/Dokumen/kosong.txt"), QByteArray());
     m_ws->writeFile(QStringLiteral("src/Dokumen/Lampiran/") + QString(90, QLatin1Char('L')) + QStringLiteral(".docx"),
-                    QByteArray("Harga satuan ").repeated(5000));
+        QByteArray("Harga satuan ").repeated(5000));
     m_ws->makeDir(QStringLiteral("src/Dokumen/Folder Kosong"));
     m_ws->writeFile(QStringLiteral("src/form.json"), "{\"harga\": 1000}");
 
@@ -98,7 +98,9 @@ void TestPipeline::pulangPergiPohon()
     e.setFolderSementara(m_tmp);
     QSignalSpy bar(&e, &EnkripsiDuvez::updateBar);
     const QString paket = m_ws->filePath(QStringLiteral("harga.enc"));
-    QVERIFY(e.tutupFile({m_ws->filePath(QStringLiteral("src/Dokumen")), m_ws->filePath(QStringLiteral("src/form.json"))}, paket, kKunci));
+    QVERIFY(
+        e.tutupFile({ m_ws->filePath(QStringLiteral("src/Dokumen")), m_ws->filePath(QStringLiteral("src/form.json")) },
+            paket, kKunci));
     QCOMPARE(QFileInfo(paket).size() % 16, 0);
     QCOMPARE(bar.last().at(0).toInt(), 50);
     int sebelumnya = 0;
@@ -123,7 +125,7 @@ void TestPipeline::susunanBerkasTersegel()
 {
     const QString a = m_ws->writeFile(QStringLiteral("in/a.bin"), acak(900000, 5));
     const QString b = m_ws->writeFile(QStringLiteral("in/b.txt"), QByteArray("baris teks\n").repeated(90000));
-    const QString paket = segel({a, b}, QStringLiteral("susun.enc"));
+    const QString paket = segel({ a, b }, QStringLiteral("susun.enc"));
     QVERIFY(!paket.isEmpty());
 
     QScopedPointer<ModeAlgoritmaBC> mode(buatMode(IdMode::CBC, IdAlgoritma::AM4, SkemaPadding::Pkcs7));
@@ -132,9 +134,10 @@ void TestPipeline::susunanBerkasTersegel()
     QCOMPARE(mode->akhirBuka(m_ws->readFile(QStringLiteral("susun.enc")), &polos), 0);
     m_ws->writeFile(QStringLiteral("susun.bz"), polos);
     QueltoCompress kompres;
-    QVERIFY(kompres.decompress(m_ws->filePath(QStringLiteral("susun.bz")), m_ws->filePath(QStringLiteral("susun.gbg"))));
+    QVERIFY(
+        kompres.decompress(m_ws->filePath(QStringLiteral("susun.bz")), m_ws->filePath(QStringLiteral("susun.gbg"))));
     GabungFile gabung;
-    QCOMPARE(gabung.mergeFile({a, b}, m_ws->filePath(QStringLiteral("rujukan.gbg")), QString()), 0);
+    QCOMPARE(gabung.mergeFile({ a, b }, m_ws->filePath(QStringLiteral("rujukan.gbg")), QString()).code(), 0);
     QCOMPARE(m_ws->readFile(QStringLiteral("susun.gbg")), m_ws->readFile(QStringLiteral("rujukan.gbg")));
 }
 
@@ -143,9 +146,9 @@ void TestPipeline::kunciDitolak()
     const QString f = m_ws->writeFile(QStringLiteral("a.txt"), "a");
     EnkripsiDuvez e;
     e.setFolderSementara(m_tmp);
-    QVERIFY(!e.tutupFile({f}, m_ws->filePath(QStringLiteral("a.enc")), QByteArray(15, 'k')));
+    QVERIFY(!e.tutupFile({ f }, m_ws->filePath(QStringLiteral("a.enc")), QByteArray(15, 'k')));
     QCOMPARE(e.kodeKesalahan, 3);
-    const QString paket = segel({f}, QStringLiteral("b.enc"));
+    const QString paket = segel({ f }, QStringLiteral("b.enc"));
     QVERIFY(!paket.isEmpty());
     EnkripsiDuvez buka;
     buka.setFolderSementara(m_tmp);
@@ -155,14 +158,16 @@ void TestPipeline::kunciDitolak()
     // A document that vanished fails the whole seal.
     EnkripsiDuvez hilang;
     hilang.setFolderSementara(m_tmp);
-    QVERIFY(!hilang.tutupFile({f, m_ws->filePath(QStringLiteral("hilang.pdf"))}, m_ws->filePath(QStringLiteral("c.enc")), kKunci));
+    QVERIFY(!hilang.tutupFile(
+        { f, m_ws->filePath(QStringLiteral("hilang.pdf")) }, m_ws->filePath(QStringLiteral("c.enc")), kKunci));
     QVERIFY(!QFile::exists(m_ws->filePath(QStringLiteral("c.enc"))));
     pastikanSementaraKosong();
 }
 
 void TestPipeline::kunciSalahDanPanjangGanjil()
 {
-    const QString paket = segel({m_ws->writeFile(QStringLiteral("d.txt"), QByteArray("dokumen ").repeated(1000))}, QStringLiteral("d.enc"));
+    const QString paket = segel(
+        { m_ws->writeFile(QStringLiteral("d.txt"), QByteArray("dokumen ").repeated(1000)) }, QStringLiteral("d.enc"));
     const QString keluar = m_ws->makeDir(QStringLiteral("out"));
     EnkripsiDuvez e;
     e.setFolderSementara(m_tmp);
@@ -185,8 +190,9 @@ void TestPipeline::kunciSalahDanPanjangGanjil()
 void TestPipeline::setiapByteDanPotongan()
 {
     m_ws->writeFile(QStringLiteral("s/D/x.txt"), "isi x");
-    const QString paket = segel({m_ws->filePath(QStringLiteral("s/D")), m_ws->writeFile(QStringLiteral("s/y.txt"), "y")},
-                                QStringLiteral("kecil.enc"));
+    const QString paket
+        = segel({ m_ws->filePath(QStringLiteral("s/D")), m_ws->writeFile(QStringLiteral("s/y.txt"), "y") },
+            QStringLiteral("kecil.enc"));
     const QByteArray asli = m_ws->readFile(QStringLiteral("kecil.enc"));
     QVERIFY(asli.size() > 100);
     const QString keluar = m_ws->makeDir(QStringLiteral("out"));
@@ -203,7 +209,7 @@ void TestPipeline::setiapByteDanPotongan()
         if (e.bukaFile(QString(), rusak, keluar, QString(), kKunci))
             QFAIL(qPrintable(QStringLiteral("%1 at %2 accepted").arg(QLatin1String(apa)).arg(i)));
         const QStringList ada = QDir(keluar).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-        QVERIFY(ada.isEmpty() || ada == QStringList{QStringLiteral("r")});
+        QVERIFY(ada.isEmpty() || ada == QStringList { QStringLiteral("r") });
         QDir(keluar + QStringLiteral("/r")).removeRecursively();
         pastikanSementaraKosong();
     };
@@ -224,7 +230,7 @@ void TestPipeline::gagalTulis()
     e.setFolderSementara(m_tmp);
     {
         BatasUkuranBerkas batas(300000);
-        QVERIFY(!e.tutupFile({besar}, m_ws->filePath(QStringLiteral("x.enc")), kKunci));
+        QVERIFY(!e.tutupFile({ besar }, m_ws->filePath(QStringLiteral("x.enc")), kKunci));
     }
     QVERIFY(!QFile::exists(m_ws->filePath(QStringLiteral("x.enc"))));
     pastikanSementaraKosong();
@@ -232,7 +238,7 @@ void TestPipeline::gagalTulis()
     // little larger than the container, so a limit of exactly its size lets merging and
     // compressing through and stops the cipher's output.
     GabungFile gabung;
-    QCOMPARE(gabung.mergeFile({besar}, m_ws->filePath(QStringLiteral("ukur.gbg")), QString()), 0);
+    QCOMPARE(gabung.mergeFile({ besar }, m_ws->filePath(QStringLiteral("ukur.gbg")), QString()).code(), 0);
     QueltoCompress kompres;
     QVERIFY(kompres.compress(m_ws->filePath(QStringLiteral("ukur.gbg")), m_ws->filePath(QStringLiteral("ukur.bz")), 9));
     const qint64 ukuranBz = QFileInfo(m_ws->filePath(QStringLiteral("ukur.bz"))).size();
@@ -240,17 +246,17 @@ void TestPipeline::gagalTulis()
     {
         BatasUkuranBerkas batas(static_cast<rlim_t>(ukuranBz));
         QSignalSpy log(&e, QOverload<QString, QString>::of(&EnkripsiDuvez::addLog));
-        QVERIFY(!e.tutupFile({besar}, m_ws->filePath(QStringLiteral("z.enc")), kKunci));
+        QVERIFY(!e.tutupFile({ besar }, m_ws->filePath(QStringLiteral("z.enc")), kKunci));
         QCOMPARE(log.size(), 1);
         QCOMPARE(log.first().at(0).toString(), QStringLiteral("tutupFile - Gagal menyandi"));
     }
     QVERIFY(!QFile::exists(m_ws->filePath(QStringLiteral("z.enc"))));
     pastikanSementaraKosong();
     // An output folder that does not exist.
-    QVERIFY(!e.tutupFile({besar}, m_ws->filePath(QStringLiteral("none/z.enc")), kKunci));
+    QVERIFY(!e.tutupFile({ besar }, m_ws->filePath(QStringLiteral("none/z.enc")), kKunci));
     pastikanSementaraKosong();
 
-    const QString paket = segel({besar}, QStringLiteral("y.enc"));
+    const QString paket = segel({ besar }, QStringLiteral("y.enc"));
     const QString keluar = m_ws->makeDir(QStringLiteral("out"));
     {
         BatasUkuranBerkas batas(300000);
@@ -263,14 +269,14 @@ void TestPipeline::pembatalan()
 {
     const QString besar = m_ws->writeFile(QStringLiteral("besar.bin"), acak(2000000, 3));
     // During merging's report, early in compression (while the cipher follows), and late.
-    for (int batasBatal : {3, 6, 12}) {
+    for (int batasBatal : { 3, 6, 12 }) {
         EnkripsiDuvez e;
         e.setFolderSementara(m_tmp);
         connect(&e, &EnkripsiDuvez::updateBar, &e, [&](int posisi, int) {
             if (posisi >= batasBatal)
                 emit e.dibatalkan();
         });
-        QVERIFY(!e.tutupFile({besar}, m_ws->filePath(QStringLiteral("c.enc")), kKunci));
+        QVERIFY(!e.tutupFile({ besar }, m_ws->filePath(QStringLiteral("c.enc")), kKunci));
         QVERIFY(!QFile::exists(m_ws->filePath(QStringLiteral("c.enc"))));
         pastikanSementaraKosong();
     }
@@ -279,15 +285,16 @@ void TestPipeline::pembatalan()
 // Two requests for the same package at the same time share no temporary file.
 void TestPipeline::berjalanBersamaan()
 {
-    const QString paket = segel({m_ws->writeFile(QStringLiteral("p.bin"), acak(1500000, 4))}, QStringLiteral("p.enc"));
-    bool hasil[2] = {false, false};
+    const QString paket
+        = segel({ m_ws->writeFile(QStringLiteral("p.bin"), acak(1500000, 4)) }, QStringLiteral("p.enc"));
+    bool hasil[2] = { false, false };
     std::thread t[2];
     for (int i = 0; i < 2; ++i) {
         const QString keluar = m_ws->makeDir(QStringLiteral("out%1").arg(i));
         t[i] = std::thread([&, i, keluar] {
             EnkripsiDuvez e;
             e.setFolderSementara(m_tmp);
-            hasil[i] = e.bukaFile(QString(), paket, keluar, QString(), kKunci);
+            hasil[i] = e.bukaFile(QString(), paket, keluar, QString(), kKunci).isOk();
         });
     }
     for (auto& th : t)

@@ -63,7 +63,7 @@ bool TestPipelineParalel::tutup(int thread, const QString& keluaran)
     EnkripsiDuvez p;
     p.setFolderSementara(m_ws.makeDir(QStringLiteral("tmp")));
     p.setJumlahThread(thread);
-    return p.tutupFile(m_berkas, m_ws.filePath(keluaran), kKunci);
+    return p.tutupFile(m_berkas, m_ws.filePath(keluaran), kKunci).isOk();
 }
 
 bool TestPipelineParalel::buka(int thread, const QString& masukan, const QString& folder)
@@ -73,7 +73,7 @@ bool TestPipelineParalel::buka(int thread, const QString& masukan, const QString
     p.setJumlahThread(thread);
     QVector<int> progres;
     connect(&p, &EnkripsiDuvez::updateBar, &p, [&progres](int posisi, int) { progres << posisi; });
-    const bool ok = p.bukaFile(QString(), m_ws.filePath(masukan), m_ws.makeDir(folder), QString(), kKunci);
+    const bool ok = p.bukaFile(QString(), m_ws.filePath(masukan), m_ws.makeDir(folder), QString(), kKunci).isOk();
     for (int i = 1; i < progres.size(); ++i)
         if (progres[i] < progres[i - 1])
             return false;

@@ -1,7 +1,7 @@
 #include "PackInterface.h"
+#include "PackageTestSupport.h"
 #include "PaketRHSReader.h"
 #include "PembungkusKunci.h"
-#include "PackageTestSupport.h"
 #include "SignalWait.h"
 #include "TestWorkspace.h"
 
@@ -13,13 +13,13 @@ namespace {
 
 QVariantMap fileItem(const QString& name, const QString& category, const QStringList& paths)
 {
-    return {{QStringLiteral("name"), name}, {QStringLiteral("category"), category}, {QStringLiteral("paths"), paths}};
+    return { { QStringLiteral("name"), name }, { QStringLiteral("category"), category },
+        { QStringLiteral("paths"), paths } };
 }
 
 } // namespace
 
-class TestPackPlugin : public QObject
-{
+class TestPackPlugin : public QObject {
     Q_OBJECT
 
 private slots:
@@ -36,8 +36,9 @@ private slots:
 
 private:
     QVariantMap packRequest(const TestWorkspace& ws, const QVariantList& files,
-                            const QString& filename = QStringLiteral("paket.rhs")) const;
-    bool packAndWait(const QVariantMap& request, QVariantMap& finished, bool& status, QList<QVariantMap>* updates = nullptr);
+        const QString& filename = QStringLiteral("paket.rhs")) const;
+    bool packAndWait(
+        const QVariantMap& request, QVariantMap& finished, bool& status, QList<QVariantMap>* updates = nullptr);
 
     QPluginLoader m_loader;
     PackInterface* m_plugin = nullptr;
@@ -59,26 +60,25 @@ void TestPackPlugin::initTestCase()
 void TestPackPlugin::metadataAndNames()
 {
     const QJsonObject meta = m_loader.metaData().value(QStringLiteral("MetaData")).toObject();
-    QCOMPARE(meta.value(QStringLiteral("Keys")).toArray(), QJsonArray{QStringLiteral("packplugin")});
+    QCOMPARE(meta.value(QStringLiteral("Keys")).toArray(), QJsonArray { QStringLiteral("packplugin") });
     QCOMPARE(m_loader.metaData().value(QStringLiteral("className")).toString(), QStringLiteral("PackPlugin"));
     QCOMPARE(m_plugin->name(), QStringLiteral("PackPlugin"));
     QCOMPARE(m_plugin->version(), QStringLiteral("1.0"));
     QVERIFY(!m_plugin->isBusy());
 }
 
-QVariantMap TestPackPlugin::packRequest(const TestWorkspace& ws, const QVariantList& files, const QString& filename) const
+QVariantMap TestPackPlugin::packRequest(
+    const TestWorkspace& ws, const QVariantList& files, const QString& filename) const
 {
-    return {{QStringLiteral("filename"), filename},
-            {QStringLiteral("publicKey"), m_pair.publik},
-            {QStringLiteral("resultDirPath"), ws.filePath(QStringLiteral("packages"))},
-            {QStringLiteral("files"), files},
-            {QStringLiteral("companyName"), QStringLiteral("PT Penawar")},
-            {QStringLiteral("druvoName"), QStringLiteral("DRUVO Kota")},
-            {QStringLiteral("owner"), QStringLiteral("u1")}};
+    return { { QStringLiteral("filename"), filename }, { QStringLiteral("publicKey"), m_pair.publik },
+        { QStringLiteral("resultDirPath"), ws.filePath(QStringLiteral("packages")) },
+        { QStringLiteral("files"), files }, { QStringLiteral("companyName"), QStringLiteral("PT Penawar") },
+        { QStringLiteral("druvoName"), QStringLiteral("DRUVO Kota") },
+        { QStringLiteral("owner"), QStringLiteral("u1") } };
 }
 
-bool TestPackPlugin::packAndWait(const QVariantMap& request, QVariantMap& finished, bool& status,
-                                 QList<QVariantMap>* updates)
+bool TestPackPlugin::packAndWait(
+    const QVariantMap& request, QVariantMap& finished, bool& status, QList<QVariantMap>* updates)
 {
     QSignalSpy done(m_plugin, SIGNAL(packFinished(QVariantMap, bool)));
     QSignalSpy progress(m_plugin, SIGNAL(packUpdated(QVariantMap)));
@@ -111,10 +111,11 @@ void TestPackPlugin::packAndUnpackRoundTrip()
     ws.writeFile(QStringLiteral("harga.xlsx"), "harga");
     // A previous package at the result path is replaced by the new one.
     ws.writeFile(QStringLiteral("packages/paket.rhs"), "old");
-    QVariantList files{fileItem(QStringLiteral("Administrasi"), QStringLiteral("administrasi"),
-                                {ws.filePath(QStringLiteral("docs"))})};
+    QVariantList files { fileItem(
+        QStringLiteral("Administrasi"), QStringLiteral("administrasi"), { ws.filePath(QStringLiteral("docs")) }) };
     if (many)
-        files << fileItem(QStringLiteral("Harga: penawaran."), QStringLiteral("harga"), {ws.filePath(QStringLiteral("harga.xlsx"))});
+        files << fileItem(QStringLiteral("Harga: penawaran."), QStringLiteral("harga"),
+            { ws.filePath(QStringLiteral("harga.xlsx")) });
     QVariantMap request = packRequest(ws, files);
     request.insert(QStringLiteral("publicKey"), pair.publik);
     QSignalSpy started(m_plugin, SIGNAL(packStarted(QVariantMap)));
@@ -124,7 +125,8 @@ void TestPackPlugin::packAndUnpackRoundTrip()
     QVERIFY(packAndWait(request, finished, status, &updates));
     QVERIFY2(status, qPrintable(finished.value(QStringLiteral("errorMessage")).toString()));
     QCOMPARE(started.count(), 1);
-    const QString resultPath = ws.filePath(QStringLiteral("packages")) + QDir::separator() + QStringLiteral("paket.rhs");
+    const QString resultPath
+        = ws.filePath(QStringLiteral("packages")) + QDir::separator() + QStringLiteral("paket.rhs");
     QCOMPARE(finished.value(QStringLiteral("resultPath")).toString(), resultPath);
     QCOMPARE(finished.value(QStringLiteral("owner")).toString(), QStringLiteral("u1"));
     QVERIFY(!finished.contains(QStringLiteral("errorMessage")));
@@ -133,10 +135,9 @@ void TestPackPlugin::packAndUnpackRoundTrip()
     QVERIFY(updates.last().contains(QStringLiteral("phase")));
     QCOMPARE(treeOf(ws.filePath(QStringLiteral("packages"))).size(), 1);
 
-    const QVariantMap unpack{{QStringLiteral("filename"), QStringLiteral("paket.rhs")},
-                             {QStringLiteral("privateKey"), pair.privat},
-                             {QStringLiteral("sourcePath"), resultPath},
-                             {QStringLiteral("resultDirPath"), ws.filePath(QStringLiteral("opened"))}};
+    const QVariantMap unpack { { QStringLiteral("filename"), QStringLiteral("paket.rhs") },
+        { QStringLiteral("privateKey"), pair.privat }, { QStringLiteral("sourcePath"), resultPath },
+        { QStringLiteral("resultDirPath"), ws.filePath(QStringLiteral("opened")) } };
     QSignalSpy opened(m_plugin, SIGNAL(unpackFinished(QVariantMap, bool)));
     QSignalSpy openProgress(m_plugin, SIGNAL(unpackUpdated(QVariantMap)));
     QVERIFY(m_plugin->unpack(unpack));
@@ -146,8 +147,9 @@ void TestPackPlugin::packAndUnpackRoundTrip()
     QVERIFY(sameTree(ws.filePath(QStringLiteral("docs")), ws.filePath(QStringLiteral("opened/Administrasi/docs"))));
     if (many)
         QCOMPARE(ws.readFile(QStringLiteral("opened/Harga  penawaran/harga.xlsx")), QByteArray("harga"));
-    QCOMPARE(treeOf(ws.filePath(QStringLiteral("opened"))).filter(QRegularExpression(QStringLiteral("^[^/]*/$"))).size(),
-             many ? 2 : 1);
+    QCOMPARE(
+        treeOf(ws.filePath(QStringLiteral("opened"))).filter(QRegularExpression(QStringLiteral("^[^/]*/$"))).size(),
+        many ? 2 : 1);
 }
 
 void TestPackPlugin::sameFileNameIsRefusedWhileRunning()
@@ -155,14 +157,14 @@ void TestPackPlugin::sameFileNameIsRefusedWhileRunning()
     TestWorkspace ws;
     ws.writeFile(QStringLiteral("big.bin"), QByteArray(2 * 1024 * 1024, 'x'));
     const QVariantMap request = packRequest(
-        ws, {fileItem(QStringLiteral("A"), QStringLiteral("x"), {ws.filePath(QStringLiteral("big.bin"))})});
+        ws, { fileItem(QStringLiteral("A"), QStringLiteral("x"), { ws.filePath(QStringLiteral("big.bin")) }) });
     QSignalSpy done(m_plugin, SIGNAL(packFinished(QVariantMap, bool)));
     QSignalSpy refused(m_plugin, SIGNAL(finished(QVariantMap, bool)));
     QVERIFY(m_plugin->pack(request));
     QVERIFY(!m_plugin->pack(request));
     QCOMPARE(refused.count(), 1);
     QCOMPARE(refused.first().at(0).toMap().value(QStringLiteral("errorMessage")).toString(),
-             QStringLiteral("Berkas sudah dalam proses."));
+        QStringLiteral("Berkas sudah dalam proses."));
     QVERIFY(waitForSignals(done, 1, 60000));
     QVERIFY(done.first().at(1).toBool());
     // Once finished, the same name is accepted again.
@@ -175,11 +177,16 @@ void TestPackPlugin::refusals_data()
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no files") << QStringLiteral("pack") << QStringLiteral("files") << QStringLiteral("Tidak ada berkas untuk dienkripsi.");
-    QTest::newRow("file name leaving the folder") << QStringLiteral("pack") << QStringLiteral("name") << QStringLiteral("Nama berkas tidak valid.");
-    QTest::newRow("folder under a file") << QStringLiteral("pack") << QStringLiteral("folder") << QStringLiteral("Gagal membuat direktori.");
-    QTest::newRow("bad public key") << QStringLiteral("pack") << QStringLiteral("key") << QStringLiteral("Gagal kunci publik tidak valid.");
-    QTest::newRow("unpack folder under a file") << QStringLiteral("unpack") << QStringLiteral("folder") << QStringLiteral("Gagal membuat direktori.");
+    QTest::newRow("no files") << QStringLiteral("pack") << QStringLiteral("files")
+                              << QStringLiteral("Tidak ada berkas untuk dienkripsi.");
+    QTest::newRow("file name leaving the folder")
+        << QStringLiteral("pack") << QStringLiteral("name") << QStringLiteral("Nama berkas tidak valid.");
+    QTest::newRow("folder under a file") << QStringLiteral("pack") << QStringLiteral("folder")
+                                         << QStringLiteral("Gagal membuat direktori.");
+    QTest::newRow("bad public key") << QStringLiteral("pack") << QStringLiteral("key")
+                                    << QStringLiteral("Gagal kunci publik tidak valid.");
+    QTest::newRow("unpack folder under a file")
+        << QStringLiteral("unpack") << QStringLiteral("folder") << QStringLiteral("Gagal membuat direktori.");
     QTest::newRow("bad private key") << QStringLiteral("unpack") << QStringLiteral("key") << QString();
 }
 
@@ -192,7 +199,7 @@ void TestPackPlugin::refusals()
     const QString blocker = ws.writeFile(QStringLiteral("file"), "x");
     QVariantMap request;
     if (operation == QLatin1String("pack")) {
-        request = packRequest(ws, {fileItem(QStringLiteral("A"), QStringLiteral("x"), {blocker})});
+        request = packRequest(ws, { fileItem(QStringLiteral("A"), QStringLiteral("x"), { blocker }) });
         if (change == QLatin1String("files"))
             request.insert(QStringLiteral("files"), QVariantList());
         if (change == QLatin1String("key"))
@@ -200,10 +207,10 @@ void TestPackPlugin::refusals()
         if (change == QLatin1String("name"))
             request.insert(QStringLiteral("filename"), QStringLiteral("../keluar.rhs"));
     } else {
-        request = {{QStringLiteral("filename"), QStringLiteral("p.rhs")},
-                   {QStringLiteral("privateKey"), change == QLatin1String("key") ? m_pair.publik : m_pair.privat},
-                   {QStringLiteral("sourcePath"), blocker},
-                   {QStringLiteral("resultDirPath"), ws.filePath(QStringLiteral("out"))}};
+        request = { { QStringLiteral("filename"), QStringLiteral("p.rhs") },
+            { QStringLiteral("privateKey"), change == QLatin1String("key") ? m_pair.publik : m_pair.privat },
+            { QStringLiteral("sourcePath"), blocker },
+            { QStringLiteral("resultDirPath"), ws.filePath(QStringLiteral("out")) } };
     }
     if (change == QLatin1String("folder"))
         request.insert(QStringLiteral("resultDirPath"), QString(blocker + QStringLiteral("/below")));
@@ -223,17 +230,18 @@ void TestPackPlugin::failureCarriesCodeAndMessage()
 {
     TestWorkspace ws;
     const QString bogus = ws.writeFile(QStringLiteral("bogus.rhs"), "not a package");
-    const QVariantMap request{{QStringLiteral("filename"), QStringLiteral("bogus.rhs")},
-                              {QStringLiteral("privateKey"), m_pair.privat},
-                              {QStringLiteral("sourcePath"), bogus},
-                              {QStringLiteral("resultDirPath"), ws.filePath(QStringLiteral("out"))}};
+    const QVariantMap request { { QStringLiteral("filename"), QStringLiteral("bogus.rhs") },
+        { QStringLiteral("privateKey"), m_pair.privat }, { QStringLiteral("sourcePath"), bogus },
+        { QStringLiteral("resultDirPath"), ws.filePath(QStringLiteral("out")) } };
     QSignalSpy done(m_plugin, SIGNAL(unpackFinished(QVariantMap, bool)));
     QVERIFY(m_plugin->unpack(request));
     QVERIFY(waitForSignals(done, 1, 30000));
     QVERIFY(!done.first().at(1).toBool());
     const QVariantMap answer = done.first().at(0).toMap();
     QCOMPARE(answer.value(QStringLiteral("lastErrorCode")).toInt(), 6);
-    QCOMPARE(answer.value(QStringLiteral("errorMessage")).toString(), QStringLiteral("Terjadi kegagalan pada pemrosesan file RHS."));
+    QCOMPARE(answer.value(QStringLiteral("errorMessage")).toString(),
+        QStringLiteral(
+            "Terjadi kegagalan pada pemrosesan file RHS. File paket rusak atau tidak lengkap; unduh ulang paketnya."));
     QVERIFY(treeOf(ws.filePath(QStringLiteral("out"))).isEmpty());
 }
 
@@ -243,9 +251,10 @@ void TestPackPlugin::longNamesAreShortenedOutsideThePriceEnvelope()
     const QString doc = ws.writeFile(QStringLiteral("d.txt"), "d");
     const QString name101 = QString(101, QLatin1Char('n'));
     const QString name100 = QString(100, QLatin1Char('m'));
-    const QVariantMap request = packRequest(ws, {fileItem(name101, QStringLiteral("administrasi-dan-teknis"), {doc}),
-                                                 fileItem(name101, QStringLiteral("harga"), {doc}),
-                                                 fileItem(name100, QStringLiteral("teknis"), {doc})});
+    const QVariantMap request = packRequest(ws,
+        { fileItem(name101, QStringLiteral("administrasi-dan-teknis"), { doc }),
+            fileItem(name101, QStringLiteral("harga"), { doc }),
+            fileItem(name100, QStringLiteral("teknis"), { doc }) });
     QVariantMap finished;
     bool status = false;
     QVERIFY(packAndWait(request, finished, status));
@@ -254,7 +263,8 @@ void TestPackPlugin::longNamesAreShortenedOutsideThePriceEnvelope()
     QString tag;
     QByteArray key;
     QCOMPARE(reader.readHeader(finished.value(QStringLiteral("resultPath")).toString(), tag, key), 0);
-    QCOMPARE(reader.fileCategoryIds(), (QStringList{QStringLiteral("Syarat Administrasi-dan-teknis 1"), name101, name100}));
+    QCOMPARE(reader.fileCategoryIds(),
+        (QStringList { QStringLiteral("Syarat Administrasi-dan-teknis 1"), name101, name100 }));
 }
 
 void TestPackPlugin::encryptContentUsesTheSetting()

@@ -1,14 +1,18 @@
+#include "../pack_core/FaultyFile.h"
 #include "PackageTestSupport.h"
 #include "PaketRHSReader.h"
 #include "PaketRHSWriter.h"
 #include "TestWorkspace.h"
 #include "pipeline/EnkripsiDuvez.h"
 
+#include <QBuffer>
 #include <QRandomGenerator>
 #include <QThreadPool>
 #include <QtTest>
 
 #include <atomic>
+
+#include <unistd.h>
 
 namespace {
 
@@ -21,10 +25,36 @@ QByteArray randomBytes(int size)
     return b;
 }
 
+// Keeps the lines of the quelto.pack log while it lives.
+class PackLogCapture {
+public:
+    PackLogCapture()
+    {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(&PackLogCapture::handle);
+    }
+    ~PackLogCapture() { qInstallMessageHandler(m_previous); }
+    PackLogCapture(const PackLogCapture&) = delete;
+    PackLogCapture& operator=(const PackLogCapture&) = delete;
+
+    static QStringList lines() { return s_lines; }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext& context, const QString& text)
+    {
+        if (context.category && QLatin1String(context.category) == QLatin1String("quelto.pack"))
+            s_lines << text;
+    }
+
+    static QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+QStringList PackLogCapture::s_lines;
+
 } // namespace
 
-class TestPackageEngine : public QObject
-{
+class TestPackageEngine : public QObject {
     Q_OBJECT
 
 private slots:
@@ -33,7 +63,9 @@ private slots:
     void roundTrip();
     void progressOnlyGoesForward();
     void failedSealKeepsPreviousPackage();
-    void wrongPrivateKeyIsCode6();
+    void failureNamesItsCause_data();
+    void failureNamesItsCause();
+    void metadataLogHoldsNoKeys();
     void everyCutAndFlipIsRefused();
     void categoryThatFailsIsReportedAfterTheOthers();
     void concurrentEnginesWithSameCategoryName();
@@ -88,17 +120,17 @@ void TestPackageEngine::roundTrip()
     QStringList expected;
     if (shape == QLatin1String("one")) {
         // A folder given with a trailing separator, a file through "..": both by their names.
-        categories = {{QStringLiteral("Administrasi"),
-                       {docs + QLatin1Char('/'), ws.filePath(QStringLiteral("docs/../price.txt"))}}};
-        expected = QStringList{QStringLiteral("Administrasi")};
+        categories = { { QStringLiteral("Administrasi"),
+            { docs + QLatin1Char('/'), ws.filePath(QStringLiteral("docs/../price.txt")) } } };
+        expected = QStringList { QStringLiteral("Administrasi") };
     } else if (shape == QLatin1String("many")) {
-        categories = {{QStringLiteral("Administrasi"), {docs}},
-                      {QStringLiteral("Harga: penawaran."), {price}},
-                      {QStringLiteral("Teknis «tahap» 2/3"), {ws.filePath(QStringLiteral("docs/surat.txt"))}}};
-        expected = QStringList{QStringLiteral("Administrasi"), QStringLiteral("Harga  penawaran"), QStringLiteral("Teknis  tahap  2 3")};
+        categories = { { QStringLiteral("Administrasi"), { docs } }, { QStringLiteral("Harga: penawaran."), { price } },
+            { QStringLiteral("Teknis «tahap» 2/3"), { ws.filePath(QStringLiteral("docs/surat.txt")) } } };
+        expected = QStringList { QStringLiteral("Administrasi"), QStringLiteral("Harga  penawaran"),
+            QStringLiteral("Teknis  tahap  2 3") };
     } else {
-        categories = {{QStringLiteral("Kosong"), {ws.filePath(QStringLiteral("docs/kosong.txt"))}}};
-        expected = QStringList{QStringLiteral("Kosong")};
+        categories = { { QStringLiteral("Kosong"), { ws.filePath(QStringLiteral("docs/kosong.txt")) } } };
+        expected = QStringList { QStringLiteral("Kosong") };
     }
     const QString package = ws.filePath(QStringLiteral("out/paket.rhs"));
     QDir().mkpath(ws.filePath(QStringLiteral("out")));
@@ -127,7 +159,8 @@ void TestPackageEngine::roundTrip()
         QCOMPARE(ws.readFile(QStringLiteral("restored/Harga  penawaran/price.txt")), QByteArray("Rp 1.000.000"));
         QVERIFY(QFile::exists(restored + QStringLiteral("/Teknis  tahap  2 3/surat.txt")));
     } else {
-        QCOMPARE(treeOf(restored), (QStringList{QStringLiteral("Kosong/"), QStringLiteral("Kosong/kosong.txt:0")}));
+        QCOMPARE(treeOf(restored).filter(QStringLiteral("Kosong")),
+            (QStringList { QStringLiteral("Kosong/"), QStringLiteral("Kosong/kosong.txt:0") }));
     }
     for (const QString& entry : treeOf(restored))
         QVERIFY2(!entry.startsWith(QLatin1Char('.')) && !entry.endsWith(QLatin1String(".enc:0")), qPrintable(entry));
@@ -138,19 +171,20 @@ void TestPackageEngine::progressOnlyGoesForward()
     TestWorkspace ws;
     ws.writeFile(QStringLiteral("big.bin"), randomBytes(3 * 1024 * 1024));
     const QString package = ws.filePath(QStringLiteral("p.rhs"));
-    const QVariantMap ctx{{QStringLiteral("filename"), QStringLiteral("p.rhs")}};
+    const QVariantMap ctx { { QStringLiteral("filename"), QStringLiteral("p.rhs") } };
     QElapsedTimer timer;
     timer.start();
-    const EngineRun sealed = seal(m_key2048.publik, package, {{QStringLiteral("A"), {ws.filePath(QStringLiteral("big.bin"))}}}, ctx);
+    const EngineRun sealed
+        = seal(m_key2048.publik, package, { { QStringLiteral("A"), { ws.filePath(QStringLiteral("big.bin")) } } }, ctx);
     const qint64 sealMs = timer.restart();
     QVERIFY(sealed.ok);
     const EngineRun opened = open(m_key2048.privat, package, ws.filePath(QStringLiteral("o")));
     const qint64 openMs = timer.elapsed();
     QVERIFY(opened.ok);
-    const QStringList phases{QStringLiteral("merge"),  QStringLiteral("compress"), QStringLiteral("encrypt"),
-                             QStringLiteral("write"),  QStringLiteral("check"),    QStringLiteral("decrypt"),
-                             QStringLiteral("expand"), QStringLiteral("extract")};
-    for (const auto& run : {std::make_pair(sealed, sealMs), std::make_pair(opened, openMs)}) {
+    const QStringList phases { QStringLiteral("merge"), QStringLiteral("compress"), QStringLiteral("encrypt"),
+        QStringLiteral("write"), QStringLiteral("check"), QStringLiteral("decrypt"), QStringLiteral("expand"),
+        QStringLiteral("extract") };
+    for (const auto& run : { std::make_pair(sealed, sealMs), std::make_pair(opened, openMs) }) {
         const QList<QVariantMap>& updates = run.first.updates;
         QVERIFY(!updates.isEmpty());
         // At most one report per percent and ten a second.
@@ -160,7 +194,8 @@ void TestPackageEngine::progressOnlyGoesForward()
         for (const QVariantMap& u : updates) {
             const int p = u.value(QStringLiteral("progress")).toInt();
             QVERIFY(p > last && p <= 100);
-            QVERIFY2(phases.contains(u.value(QStringLiteral("phase")).toString()), qPrintable(u.value(QStringLiteral("phase")).toString()));
+            QVERIFY2(phases.contains(u.value(QStringLiteral("phase")).toString()),
+                qPrintable(u.value(QStringLiteral("phase")).toString()));
             last = p;
         }
     }
@@ -172,26 +207,117 @@ void TestPackageEngine::failedSealKeepsPreviousPackage()
     TestWorkspace ws;
     const QString package = ws.writeFile(QStringLiteral("p.rhs"), "previous package");
     // The key text is well formed but its modulus has no room for the wrapped key.
-    const QString tiny = TeksKunci::buatPublik({QByteArray(32, '\xC5'), QByteArray("\x01\x00\x01", 3), {}, {}, {}});
-    const EngineRun sealed = seal(tiny, package, {{QStringLiteral("A"), {package}}});
+    const QString tiny = TeksKunci::buatPublik({ QByteArray(32, '\xC5'), QByteArray("\x01\x00\x01", 3), {}, {}, {} });
+    const EngineRun sealed = seal(tiny, package, { { QStringLiteral("A"), { package } } });
     QVERIFY(!sealed.ok);
     QCOMPARE(sealed.result.value(QStringLiteral("lastErrorCode")).toInt(), 2);
     QCOMPARE(sealed.result.value(QStringLiteral("errorMessage")).toString(),
-             QStringLiteral("Terjadi kegagalan pada penyandian kunci yang digunakan."));
+        QStringLiteral("Terjadi kegagalan pada penyandian kunci yang digunakan."));
     QCOMPARE(ws.readFile(QStringLiteral("p.rhs")), QByteArray("previous package"));
-    QCOMPARE(treeOf(ws.path()), QStringList{QStringLiteral("p.rhs:16")});
+    QCOMPARE(treeOf(ws.path()), QStringList { QStringLiteral("p.rhs:16") });
 }
 
-void TestPackageEngine::wrongPrivateKeyIsCode6()
+// Each failure the bidder can act on is named after the fixed text, and the log line names
+// the cause too. A failed opening never leaves the opened-package log behind.
+void TestPackageEngine::failureNamesItsCause_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("fixedText");
+    QTest::addColumn<QString>("advice");
+    QTest::addColumn<QString>("logCause");
+    const QString rhs = QStringLiteral("Terjadi kegagalan pada pemrosesan file RHS.");
+    const QString system = QStringLiteral("Terjadi kegagalan pada sistem yang belum teridentifikasi.");
+    QTest::newRow("damaged package") << "damaged" << 6 << rhs << "File paket rusak"
+                                     << "damaged package";
+    QTest::newRow("wrong private key") << "wrongKey" << 6 << rhs << "Kunci privat tidak cocok"
+                                       << "wrong private key";
+    QTest::newRow("disk full") << "diskFull" << 11 << system << "Ruang penyimpanan penuh"
+                               << "disk full";
+    QTest::newRow("folder not writable") << "locked" << 11 << system << "Folder tujuan tidak dapat ditulisi"
+                                         << "folder not writable";
+}
+
+void TestPackageEngine::failureNamesItsCause()
+{
+    QFETCH(QString, situation);
+    QFETCH(int, code);
+    QFETCH(QString, fixedText);
+    QFETCH(QString, advice);
+    QFETCH(QString, logCause);
+    TestWorkspace ws;
+    const QString opened = ws.filePath(QStringLiteral("o"));
+    EngineRun run;
+    PackLogCapture log;
+    if (situation == QLatin1String("damaged") || situation == QLatin1String("wrongKey")) {
+        const QString package = sealSmall(ws);
+        if (situation == QLatin1String("damaged")) {
+            QByteArray bytes = ws.readFile(QStringLiteral("small.rhs"));
+            bytes[bytes.size() / 2] = static_cast<char>(bytes.at(bytes.size() / 2) ^ 0x40);
+            ws.writeFile(QStringLiteral("small.rhs"), bytes);
+        }
+        run = open(situation == QLatin1String("damaged") ? m_key2048.privat : m_other.privat, package, opened);
+        QVERIFY(treeOf(opened).isEmpty());
+    } else {
+        const QString document = ws.writeFile(QStringLiteral("in/big.bin"), randomBytes(400000));
+        QString folder = ws.makeDir(QStringLiteral("locked"));
+        if (situation == QLatin1String("diskFull")) {
+            BatasUkuranBerkas limit(64 * 1024);
+            run = seal(m_key2048.publik, folder + QStringLiteral("/p.rhs"), { { QStringLiteral("A"), { document } } });
+        } else {
+            // The superuser writes anywhere a mode allows nothing; the kernel's own folders
+            // still refuse it.
+            if (geteuid() == 0)
+                folder = QStringLiteral("/sys");
+            else
+                QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            run = seal(m_key2048.publik, folder + QStringLiteral("/p.rhs"), { { QStringLiteral("A"), { document } } });
+            QFile::setPermissions(ws.filePath(QStringLiteral("locked")),
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/p.rhs")));
+    }
+    QVERIFY(!run.ok);
+    QCOMPARE(run.result.value(QStringLiteral("lastErrorCode")).toInt(), code);
+    const QString message = run.result.value(QStringLiteral("errorMessage")).toString();
+    QVERIFY2(message.startsWith(fixedText + QLatin1Char(' ')) && message.contains(advice), qPrintable(message));
+    const QStringList lines = log.lines().filter(logCause);
+    QVERIFY2(lines.size() == 1 && lines.first().contains(QStringLiteral("failed, code %1").arg(code)),
+        qPrintable(log.lines().join(QLatin1Char('\n'))));
+}
+
+// The request's log tells what was done, never with what: no key text, no package key.
+void TestPackageEngine::metadataLogHoldsNoKeys()
 {
     TestWorkspace ws;
     const QString package = sealSmall(ws);
-    const EngineRun opened = open(m_other.privat, package, ws.filePath(QStringLiteral("o")));
-    QVERIFY(!opened.ok);
-    QCOMPARE(opened.result.value(QStringLiteral("lastErrorCode")).toInt(), 6);
-    QCOMPARE(opened.result.value(QStringLiteral("errorMessage")).toString(),
-             QStringLiteral("Terjadi kegagalan pada pemrosesan file RHS."));
-    QVERIFY(treeOf(ws.filePath(QStringLiteral("o"))).isEmpty());
+    const QString opened = ws.filePath(QStringLiteral("o"));
+    QVERIFY(open(m_key2048.privat, package, opened).ok);
+    const QByteArray openLog = ws.readFile(QStringLiteral("o/metaDataTersandi.vqzlog"));
+    QVERIFY(openLog.contains("Kunci tersandi:\n"));
+
+    QBuffer sealLog;
+    sealLog.open(QIODevice::WriteOnly);
+    DuvezAPI engine(DuvezAPI::Menyandi);
+    QCOMPARE(engine.setKey(m_key2048.publik), 0);
+    engine.addCategory(QStringLiteral("A"), QStringLiteral("A"), { ws.filePath(QStringLiteral("in/a.txt")) });
+    engine.setOutputFile(ws.filePath(QStringLiteral("second.rhs")));
+    engine.setLogDevice(&sealLog);
+    QVERIFY(runEngine(engine).ok);
+    QVERIFY(sealLog.data().contains("Waktu mulai menyandi:\n"));
+
+    PaketRHSReader reader;
+    QString tag;
+    QByteArray wrapped;
+    QCOMPARE(reader.readHeader(ws.filePath(QStringLiteral("second.rhs")), tag, wrapped), 0);
+    const QByteArray key
+        = PembungkusKunci::buka(TeksKunci::bacaPrivat(m_key2048.privat).komponen, QString::fromLatin1(wrapped)).key;
+    QCOMPARE(key.size(), 16);
+    for (const QByteArray& log : { openLog, sealLog.data() }) {
+        for (const QByteArray& secret : { m_key2048.privat.toLatin1().left(64), m_key2048.publik.toLatin1().left(64),
+                 key, key.toHex(), key.toBase64() })
+            QVERIFY(!log.contains(secret));
+    }
 }
 
 QString TestPackageEngine::sealSmall(const TestWorkspace& ws)
@@ -199,8 +325,8 @@ QString TestPackageEngine::sealSmall(const TestWorkspace& ws)
     ws.writeFile(QStringLiteral("in/a.txt"), "isi dokumen");
     const QString package = ws.filePath(QStringLiteral("small.rhs"));
     const EngineRun sealed = seal(m_key2048.publik, package,
-                                  {{QStringLiteral("A"), {ws.filePath(QStringLiteral("in/a.txt"))}},
-                                   {QStringLiteral("B"), {ws.filePath(QStringLiteral("in"))}}});
+        { { QStringLiteral("A"), { ws.filePath(QStringLiteral("in/a.txt")) } },
+            { QStringLiteral("B"), { ws.filePath(QStringLiteral("in")) } } });
     return sealed.ok ? package : QString();
 }
 
@@ -245,16 +371,17 @@ void TestPackageEngine::categoryThatFailsIsReportedAfterTheOthers()
     const QByteArray key = randomBytes(16);
     ws.writeFile(QStringLiteral("doc.txt"), "dokumen yang baik");
     EnkripsiDuvez pipeline;
-    QVERIFY(pipeline.tutupFile({ws.filePath(QStringLiteral("doc.txt"))}, ws.filePath(QStringLiteral("Baik.enc")), key));
+    QVERIFY(
+        pipeline.tutupFile({ ws.filePath(QStringLiteral("doc.txt")) }, ws.filePath(QStringLiteral("Baik.enc")), key));
     ws.writeFile(QStringLiteral("Rusak.enc"), randomBytes(64));
     PaketRHSWriter writer(ws.path());
     QVERIFY(writer.addFileCategory(QStringLiteral("Baik"), QStringLiteral("Baik.enc"), ws.path()));
     QVERIFY(writer.addFileCategory(QStringLiteral("Rusak"), QStringLiteral("Rusak.enc"), ws.path()));
     const auto wrapped = PembungkusKunci::bungkus(TeksKunci::bacaPublik(m_key2048.publik).komponen, key);
     writer.addSymmetricKey(wrapped.wrapped);
-    writer.setSender(QString(), QString(), QByteArray(512, '\0'));
+    QCOMPARE(writer.setSender(QString(), QString(), QByteArray(512, '\0')), 0);
     const QString package = ws.filePath(QStringLiteral("p.rhs"));
-    QCOMPARE(writer.writePackage(package, false), 0);
+    QCOMPARE(writer.writePackage(package, false).code(), 0);
 
     const EngineRun opened = open(m_key2048.privat, package, ws.filePath(QStringLiteral("o")));
     QVERIFY(!opened.ok);
@@ -269,11 +396,12 @@ void TestPackageEngine::concurrentEnginesWithSameCategoryName()
     TestWorkspace ws;
     ws.writeFile(QStringLiteral("one/x.txt"), randomBytes(200000));
     ws.writeFile(QStringLiteral("two/x.txt"), randomBytes(300000));
-    std::atomic<int> good{0};
-    for (const QString& name : {QStringLiteral("one"), QStringLiteral("two")}) {
+    std::atomic<int> good { 0 };
+    for (const QString& name : { QStringLiteral("one"), QStringLiteral("two") }) {
         QThreadPool::globalInstance()->start([&, name] {
             const QString package = ws.filePath(name + QStringLiteral(".rhs"));
-            const EngineRun sealed = seal(m_key2048.publik, package, {{QStringLiteral("Harga"), {ws.filePath(name + QStringLiteral("/x.txt"))}}});
+            const EngineRun sealed = seal(m_key2048.publik, package,
+                { { QStringLiteral("Harga"), { ws.filePath(name + QStringLiteral("/x.txt")) } } });
             const EngineRun opened = open(m_key2048.privat, package, ws.filePath(name + QStringLiteral("-out")));
             if (sealed.ok && opened.ok)
                 ++good;
@@ -294,24 +422,27 @@ void TestPackageEngine::hostileCategoryNamesStayInsideOutput()
     ws.writeFile(QStringLiteral("doc.txt"), "isi");
     PaketRHSWriter writer(ws.path());
     EnkripsiDuvez pipeline;
-    const QStringList ids{QStringLiteral(".."), QStringLiteral("../luar"), QStringLiteral("sama"), QStringLiteral("sama")};
+    const QStringList ids { QStringLiteral(".."), QStringLiteral("../luar"), QStringLiteral("sama"),
+        QStringLiteral("sama") };
     for (int i = 0; i < ids.size(); ++i) {
         const QString enc = QStringLiteral("c%1.enc").arg(i);
-        QVERIFY(pipeline.tutupFile({ws.filePath(QStringLiteral("doc.txt"))}, ws.filePath(enc), key));
+        QVERIFY(pipeline.tutupFile({ ws.filePath(QStringLiteral("doc.txt")) }, ws.filePath(enc), key));
         QVERIFY(writer.addFileCategory(ids[i], enc, ws.path()));
     }
     writer.addSymmetricKey(PembungkusKunci::bungkus(TeksKunci::bacaPublik(m_key2048.publik).komponen, key).wrapped);
-    writer.setSender(QString(), QString(), QByteArray(512, '\0'));
+    QCOMPARE(writer.setSender(QString(), QString(), QByteArray(512, '\0')), 0);
     const QString package = ws.filePath(QStringLiteral("box/p.rhs"));
     QDir().mkpath(ws.filePath(QStringLiteral("box")));
-    QCOMPARE(writer.writePackage(package, false), 0);
+    QCOMPARE(writer.writePackage(package, false).code(), 0);
     const EngineRun opened = open(m_key2048.privat, package, ws.filePath(QStringLiteral("box/o")));
     QVERIFY2(opened.ok, qPrintable(opened.result.value(QStringLiteral("errorMessage")).toString()));
-    QCOMPARE(treeOf(ws.filePath(QStringLiteral("box/o"))),
-             (QStringList{QStringLiteral("Kategori 1/"), QStringLiteral("Kategori 1/doc.txt:3"), QStringLiteral("luar/"),
-                          QStringLiteral("luar/doc.txt:3"), QStringLiteral("sama (2)/"),
-                          QStringLiteral("sama (2)/doc.txt:3"), QStringLiteral("sama/"), QStringLiteral("sama/doc.txt:3")}));
-    QCOMPARE(treeOf(ws.filePath(QStringLiteral("box"))).size(), 10);
+    // Beside the categories only the opened package's log.
+    QCOMPARE(treeOf(ws.filePath(QStringLiteral("box/o")))
+                 .filter(QRegularExpression(QStringLiteral("^(?!metaDataTersandi\\.vqzlog:)"))),
+        (QStringList { QStringLiteral("Kategori 1/"), QStringLiteral("Kategori 1/doc.txt:3"), QStringLiteral("luar/"),
+            QStringLiteral("luar/doc.txt:3"), QStringLiteral("sama (2)/"), QStringLiteral("sama (2)/doc.txt:3"),
+            QStringLiteral("sama/"), QStringLiteral("sama/doc.txt:3") }));
+    QCOMPARE(treeOf(ws.filePath(QStringLiteral("box"))).size(), 11);
 }
 
 QTEST_GUILESS_MAIN(TestPackageEngine)

@@ -25,7 +25,7 @@ QByteArray readAll(const QString& path)
 
 // Seals nothing: writes a package from plain files standing in for encrypted categories.
 QString writePackage(const TestWorkspace& ws, const QList<QPair<QString, QByteArray>>& categories,
-                     const QString& name = QStringLiteral("out.rhs"), const QString& company = QStringLiteral("PT Contoh"))
+    const QString& name = QStringLiteral("out.rhs"), const QString& company = QStringLiteral("PT Contoh"))
 {
     PaketRHSWriter writer(ws.path());
     for (const auto& c : categories) {
@@ -37,13 +37,12 @@ QString writePackage(const TestWorkspace& ws, const QList<QPair<QString, QByteAr
     if (writer.setSender(company, QStringLiteral("DRUVO Contoh"), QByteArray(512, '\0')) != 0)
         return QString();
     const QString path = ws.filePath(name);
-    return writer.writePackage(path, true) == PaketRHSWriter::Written ? path : QString();
+    return writer.writePackage(path, true).code() == PaketRHSWriter::Written ? path : QString();
 }
 
 } // namespace
 
-class TestPackageFormat : public QObject
-{
+class TestPackageFormat : public QObject {
     Q_OBJECT
 
 private slots:
@@ -95,8 +94,8 @@ void TestPackageFormat::readsHandBuiltPackage()
     QCOMPARE(tag, QStringLiteral("QLT"));
     QCOMPARE(key, QByteArray("V1JBUFBFRC1LRVk="));
     // Names are Latin-1 in the file and come back as they were written.
-    QCOMPARE(reader.fileCategoryIds(), (QStringList{QStringLiteral("Harga"), QStringLiteral("Syarat été")}));
-    QCOMPARE(reader.fileCategorySizes(), (QStringList{QStringLiteral("10"), QStringLiteral("20")}));
+    QCOMPARE(reader.fileCategoryIds(), (QStringList { QStringLiteral("Harga"), QStringLiteral("Syarat été") }));
+    QCOMPARE(reader.fileCategorySizes(), (QStringList { QStringLiteral("10"), QStringLiteral("20") }));
     QCOMPARE(reader.fileCategories()[1].offset, qint64(11));
     QCOMPARE(reader.fileCategories()[1].fileName, QStringLiteral("Syarat été.enc"));
     QCOMPARE(reader.sender().company, QStringLiteral("PT Contoh"));
@@ -123,7 +122,7 @@ void TestPackageFormat::writtenPackageDecodesElementByElement()
     TestWorkspace ws;
     const QByteArray ten("0123456789");
     const QByteArray twenty(20, 'z');
-    const QString path = writePackage(ws, {{QStringLiteral("Harga"), ten}, {QStringLiteral("Teknis"), twenty}});
+    const QString path = writePackage(ws, { { QStringLiteral("Harga"), ten }, { QStringLiteral("Teknis"), twenty } });
     QVERIFY(!path.isEmpty());
     const QByteArray file = readAll(path);
     QVERIFY(file.startsWith(QByteArray::fromHex("0203514c54")));
@@ -171,7 +170,7 @@ void TestPackageFormat::writtenPackageDecodesElementByElement()
 void TestPackageFormat::emptyCategoryIsOneMarker()
 {
     TestWorkspace ws;
-    const QString path = writePackage(ws, {{QStringLiteral("Kosong"), QByteArray()}});
+    const QString path = writePackage(ws, { { QStringLiteral("Kosong"), QByteArray() } });
     PaketRHSReader reader;
     QString tag;
     QByteArray key;
@@ -189,18 +188,18 @@ void TestPackageFormat::writerRefusals()
     TestWorkspace ws;
     PaketRHSWriter writer(ws.path());
     const QString target = ws.filePath(QStringLiteral("p.rhs"));
-    QCOMPARE(writer.writePackage(target, true), int(PaketRHSWriter::NoWrappedKey));
+    QCOMPARE(writer.writePackage(target, true).code(), int(PaketRHSWriter::NoWrappedKey));
     writer.addSymmetricKey(QStringLiteral("a2V5"));
     QCOMPARE(writer.setSender(QString(), QString(), QByteArray(511, '\0')), 1);
-    QCOMPARE(writer.writePackage(target, true), int(PaketRHSWriter::NoSender));
+    QCOMPARE(writer.writePackage(target, true).code(), int(PaketRHSWriter::NoSender));
     QCOMPARE(writer.setSender(QString(), QString(), QByteArray(512, '\0')), 0);
     ws.writeFile(QStringLiteral("p.rhs"), "old");
-    QCOMPARE(writer.writePackage(target, false), int(PaketRHSWriter::TargetExists));
+    QCOMPARE(writer.writePackage(target, false).code(), int(PaketRHSWriter::TargetExists));
     QCOMPARE(ws.readFile(QStringLiteral("p.rhs")), QByteArray("old"));
-    QCOMPARE(writer.writePackage(target, true), int(PaketRHSWriter::Written));
+    QCOMPARE(writer.writePackage(target, true).code(), int(PaketRHSWriter::Written));
     QVERIFY(ws.readFile(QStringLiteral("p.rhs")).startsWith("\x02\x03QLT"));
     // Nothing but the package is left: the data file went with the writer's reset.
-    QCOMPARE(QDir(ws.path()).entryList(QDir::Files), QStringList{QStringLiteral("p.rhs")});
+    QCOMPARE(QDir(ws.path()).entryList(QDir::Files), QStringList { QStringLiteral("p.rhs") });
 }
 
 void TestPackageFormat::readerResultCodes_data()
@@ -267,7 +266,7 @@ void TestPackageFormat::longHeaderIsReadInPieces()
     TestWorkspace ws;
     QList<QPair<QString, QByteArray>> many;
     for (int i = 0; i < 300; ++i)
-        many.append({QStringLiteral("Kategori %1").arg(i), QByteArray::number(i)});
+        many.append({ QStringLiteral("Kategori %1").arg(i), QByteArray::number(i) });
     const QString path = writePackage(ws, many);
     PaketRHSReader reader;
     QString tag;
@@ -285,7 +284,8 @@ void TestPackageFormat::longSenderDataIsRead()
 {
     TestWorkspace ws;
     const QString company = QStringLiteral("PT ") + QString(6000, QLatin1Char('C'));
-    const QString path = writePackage(ws, {{QStringLiteral("Harga"), QByteArray("0123456789")}}, QStringLiteral("out.rhs"), company);
+    const QString path = writePackage(
+        ws, { { QStringLiteral("Harga"), QByteArray("0123456789") } }, QStringLiteral("out.rhs"), company);
     PaketRHSReader reader;
     QString tag;
     QByteArray key;

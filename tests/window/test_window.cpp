@@ -17,8 +17,7 @@
 
 // The real window with the real page set, offscreen. Each test runs in a private working
 // folder where "html" links to the page set, so the stores it writes stay there.
-class TestWindow : public QObject
-{
+class TestWindow : public QObject {
     Q_OBJECT
 
 private slots:
@@ -35,6 +34,7 @@ private slots:
     void droppedLinks_data();
     void droppedLinks();
     void pastedLinkNeedsDropsTurnedOn();
+    void copiedLinkIsAnnouncedWhileDropsAreOn();
 
 private:
     Page* page() const { return m_window->page(); }
@@ -94,7 +94,8 @@ bool TestWindow::waitForLoad(const QUrl& url, int timeoutMs)
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < timeoutMs) {
-        if (!m_loading && page()->url() == url && js(QStringLiteral("document.readyState")).toString() == QLatin1String("complete"))
+        if (!m_loading && page()->url() == url
+            && js(QStringLiteral("document.readyState")).toString() == QLatin1String("complete"))
             return true;
         QTest::qWait(20);
     }
@@ -113,17 +114,17 @@ bool TestWindow::waitForStore()
 
 QString TestWindow::localPage(const QString& name, const QString& title)
 {
-    return m_ws->writeFile(name, QStringLiteral("<!DOCTYPE html><html><head><title>%1</title></head>"
-                                                "<body><p>page</p></body></html>")
-                                     .arg(title)
-                                     .toUtf8());
+    return m_ws->writeFile(name,
+        QStringLiteral("<!DOCTYPE html><html><head><title>%1</title></head>"
+                       "<body><p>page</p></body></html>")
+            .arg(title)
+            .toUtf8());
 }
 
 QString TestWindow::serviceLink(const QString& scheme, const QString& label)
 {
-    const QByteArray json = QStringLiteral("{\"access_token\":\"t0k\",\"root_url\":\"https://svc.example/%1\"}")
-                                .arg(label)
-                                .toUtf8();
+    const QByteArray json
+        = QStringLiteral("{\"access_token\":\"t0k\",\"root_url\":\"https://svc.example/%1\"}").arg(label).toUtf8();
     return scheme + QStringLiteral("://tender.example/link/") + QString::fromLatin1(json.toBase64());
 }
 
@@ -188,7 +189,8 @@ void TestWindow::personRegistersLogsInAndLogsOut()
     QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("who")), QStringLiteral("Logged in as ana"), 10000);
     QCOMPARE(page()->core()->userActive(), QStringLiteral("ana"));
     saveScreenshot(QStringLiteral("logged-in.png"));
-    QVERIFY(js(QStringLiteral("document.getElementById('session-card').className")).toString() == QLatin1String("card"));
+    QVERIFY(
+        js(QStringLiteral("document.getElementById('session-card').className")).toString() == QLatin1String("card"));
 
     // Logging out returns to a fresh start page.
     click(QStringLiteral("logout-button"));
@@ -196,7 +198,6 @@ void TestWindow::personRegistersLogsInAndLogsOut()
     QVERIFY(waitForLoad(Page::localPageUrl(QStringLiteral("html/index.html"))));
     QCOMPARE(text(QStringLiteral("who")), QStringLiteral("Not logged in"));
     QCOMPARE(js(QStringLiteral("document.getElementById('login-card').className")).toString(), QStringLiteral("card"));
-
 }
 
 void TestWindow::everyDocumentGetsTheControllerAndHelpers()
@@ -220,12 +221,18 @@ void TestWindow::roleScriptsFollowThePageTitle_data()
 {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("role");
-    QTest::newRow("peserta") << "Quelto - Peserta" << "peserta";
-    QTest::newRow("panitia") << "QUELTO Panitia Lelang" << "panitia";
-    QTest::newRow("both names") << "quelto peserta panitia" << "peserta";
-    QTest::newRow("dev in any case") << "Quelto DEV peserta" << "";
-    QTest::newRow("without quelto") << "Portal peserta" << "";
-    QTest::newRow("no role") << "Quelto" << "";
+    QTest::newRow("peserta") << "Quelto - Peserta"
+                             << "peserta";
+    QTest::newRow("panitia") << "QUELTO Panitia Lelang"
+                             << "panitia";
+    QTest::newRow("both names") << "quelto peserta panitia"
+                                << "peserta";
+    QTest::newRow("dev in any case") << "Quelto DEV peserta"
+                                     << "";
+    QTest::newRow("without quelto") << "Portal peserta"
+                                    << "";
+    QTest::newRow("no role") << "Quelto"
+                             << "";
 }
 
 void TestWindow::roleScriptsFollowThePageTitle()
@@ -258,8 +265,8 @@ void TestWindow::servicePageGetsOnlyTheAccessToken()
 {
     StandInService service;
     QVERIFY(service.start());
-    service.setContent(QStringLiteral("/tender"), "<html><head><title>Quelto Peserta</title></head><body>ok</body></html>",
-                       "text/html");
+    service.setContent(QStringLiteral("/tender"),
+        "<html><head><title>Quelto Peserta</title></head><body>ok</body></html>", "text/html");
     static QStringList lines;
     lines.clear();
     const QtMessageHandler previous = qInstallMessageHandler(
@@ -267,8 +274,8 @@ void TestWindow::servicePageGetsOnlyTheAccessToken()
     QLoggingCategory::setFilterRules(QStringLiteral("quelto.*=true"));
 
     const QString token = QStringLiteral("tok-SECRET-123");
-    emit page()->core()->loadPage({{QStringLiteral("rootUrl"), service.url(QStringLiteral("/tender?stale=1"))},
-                                   {QStringLiteral("token"), token}});
+    emit page()->core()->loadPage({ { QStringLiteral("rootUrl"), service.url(QStringLiteral("/tender?stale=1")) },
+        { QStringLiteral("token"), token } });
     QUrl expected = service.url(QStringLiteral("/tender?access_token=") + token);
     const bool loaded = waitForLoad(expected);
     QLoggingCategory::setFilterRules(QString());
@@ -280,14 +287,15 @@ void TestWindow::servicePageGetsOnlyTheAccessToken()
     QVERIFY(!received.isEmpty());
     QCOMPARE(received.first().target, QStringLiteral("/tender?access_token=") + token);
     QVERIFY(received.first().signatureValid);
-    QTRY_COMPARE(js(QStringLiteral("document.getElementById('quelto-role') ? 'yes' : 'no'")).toString(), QStringLiteral("yes"));
+    QTRY_COMPARE(
+        js(QStringLiteral("document.getElementById('quelto-role') ? 'yes' : 'no'")).toString(), QStringLiteral("yes"));
     for (const QString& line : qAsConst(lines))
         QVERIFY2(!line.contains(token), qPrintable(line));
 }
 
 void TestWindow::servicePageWithoutTokenShowsTheErrorPage()
 {
-    emit page()->core()->loadPage({{QStringLiteral("rootUrl"), QStringLiteral("https://tender.example/")}});
+    emit page()->core()->loadPage({ { QStringLiteral("rootUrl"), QStringLiteral("https://tender.example/") } });
     QVERIFY(waitForLoad(Page::localPageUrl(QStringLiteral("html/error.html"))));
 }
 
@@ -296,16 +304,18 @@ void TestWindow::droppedLinks_data()
     QTest::addColumn<QStringList>("urls");
     QTest::addColumn<QString>("html");
     QTest::addColumn<QString>("reported");
-    QTest::newRow("https link") << QStringList{serviceLink("https", "one")} << QString() << "one";
-    QTest::newRow("http link") << QStringList{serviceLink("http", "two")} << QString() << "two";
-    QTest::newRow("local file") << QStringList{QUrl::fromLocalFile("/tmp/offer.pdf").toString()} << QString() << "";
-    QTest::newRow("ftp") << QStringList{serviceLink("ftp", "three")} << QString() << "";
+    QTest::newRow("https link") << QStringList { serviceLink("https", "one") } << QString() << "one";
+    QTest::newRow("http link") << QStringList { serviceLink("http", "two") } << QString() << "two";
+    QTest::newRow("local file") << QStringList { QUrl::fromLocalFile("/tmp/offer.pdf").toString() } << QString() << "";
+    QTest::newRow("ftp") << QStringList { serviceLink("ftp", "three") } << QString() << "";
     QTest::newRow("first qualifying only")
-        << QStringList{serviceLink("ftp", "skip"), serviceLink("https", "first"), serviceLink("https", "second")}
+        << QStringList { serviceLink("ftp", "skip"), serviceLink("https", "first"), serviceLink("https", "second") }
         << QString() << "first";
-    QTest::newRow("html anchor") << QStringList() << QString("<p>see <a href=\"%1\">link</a></p>").arg(serviceLink("http", "anchor"))
+    QTest::newRow("html anchor") << QStringList()
+                                 << QString("<p>see <a href=\"%1\">link</a></p>").arg(serviceLink("http", "anchor"))
                                  << "anchor";
-    QTest::newRow("html without anchor") << QStringList() << "<p>nothing</p>" << "";
+    QTest::newRow("html without anchor") << QStringList() << "<p>nothing</p>"
+                                         << "";
 }
 
 void TestWindow::droppedLinks()
@@ -316,7 +326,7 @@ void TestWindow::droppedLinks()
     QTRY_VERIFY(page()->pageObject());
     Core* core = page()->core();
     // The page turns drops on when it wants links.
-    core->parentAcceptDrops({{QStringLiteral("acceptDrops"), true}});
+    core->parentAcceptDrops({ { QStringLiteral("acceptDrops"), true } });
     QSignalSpy entered(core, &Core::linkEntered);
     QSignalSpy dropped(core, &Core::linkDropped);
 
@@ -362,14 +372,33 @@ void TestWindow::pastedLinkNeedsDropsTurnedOn()
     QSignalSpy dropped(core, &Core::linkDropped);
     QApplication::clipboard()->setText(serviceLink(QStringLiteral("https"), QStringLiteral("pasted")));
 
-    core->parentAcceptDrops({{QStringLiteral("acceptDrops"), false}});
+    core->parentAcceptDrops({ { QStringLiteral("acceptDrops"), false } });
     QTest::keySequence(page(), QKeySequence::Paste);
     QCOMPARE(dropped.count(), 0);
 
-    core->parentAcceptDrops({{QStringLiteral("acceptDrops"), true}});
+    core->parentAcceptDrops({ { QStringLiteral("acceptDrops"), true } });
     QTest::keySequence(page(), QKeySequence::Paste);
     QTRY_COMPARE(dropped.count(), 1);
     QCOMPARE(labelOf(dropped.at(0).at(0).toMap()), QStringLiteral("pasted"));
+}
+
+void TestWindow::copiedLinkIsAnnouncedWhileDropsAreOn()
+{
+    Core* core = page()->core();
+    QSignalSpy announced(core, &Core::clipboardHasValidUrl);
+    core->parentAcceptDrops({ { QStringLiteral("acceptDrops"), false } });
+    QApplication::clipboard()->setText(QStringLiteral("https://svc/early"));
+    QCoreApplication::processEvents();
+    QCOMPARE(announced.count(), 0);
+
+    core->parentAcceptDrops({ { QStringLiteral("acceptDrops"), true } });
+    QVERIFY(page()->acceptDrops());
+    QApplication::clipboard()->setText(QStringLiteral("just some words"));
+    QTRY_COMPARE(announced.count(), 1);
+    QCOMPARE(announced.at(0).at(0).toBool(), false);
+    QApplication::clipboard()->setText(QStringLiteral("https://svc/link"));
+    QTRY_COMPARE(announced.count(), 2);
+    QCOMPARE(announced.at(1).at(0).toBool(), true);
 }
 
 QTEST_MAIN(TestWindow)

@@ -2,30 +2,21 @@
 
 #include "CommandSupport.h"
 #include "DuvezAPI.h"
+#include "EngineSealRequest.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 
-int SealCommand::run(const QStringList& args, CommandIo& io)
+namespace {
+
+// NAME=PATH arguments: categories in the order their names first appear, each with its
+// paths in order.
+int parseCategories(const QStringList& args, QVector<EngineSealRequest::Category>& categories, CommandIo& io)
 {
-    QCommandLineParser parser;
-    parser.addOption({QStringLiteral("key"), QStringLiteral("Public key text file."), QStringLiteral("FILE")});
-    parser.addOption({QStringLiteral("out"), QStringLiteral("Package to write."), QStringLiteral("PACKAGE")});
-    parser.addOption({QStringLiteral("company"), QStringLiteral("Bidder's company."), QStringLiteral("TEXT")});
-    parser.addOption({QStringLiteral("unit"), QStringLiteral("Procurement unit."), QStringLiteral("TEXT")});
-    if (!CommandSupport::parse(parser, *this, args, io))
-        return ExitUsage;
-    const QString out = parser.value(QStringLiteral("out"));
-    if (parser.value(QStringLiteral("key")).isEmpty() || out.isEmpty() || parser.positionalArguments().isEmpty()) {
-        io.err << "quelto-pack seal: --key, --out and at least one NAME=PATH are needed\n"
-               << "Usage: quelto-pack seal " << usage() << '\n';
-        return ExitUsage;
-    }
-
-    // Categories in the order their names first appear, each with its paths in order.
     QStringList names;
     QMap<QString, QStringList> paths;
-    for (const QString& arg : parser.positionalArguments()) {
+    for (const QString& arg : args) {
         const int eq = arg.indexOf(QLatin1Char('='));
         if (eq <= 0 || eq == arg.size() - 1) {
             io.err << "quelto-pack seal: \"" << arg << "\" is not NAME=PATH\n";
@@ -41,33 +32,55 @@ int SealCommand::run(const QStringList& args, CommandIo& io)
             names << name;
         paths[name] << path.absoluteFilePath();
     }
+    for (const QString& name : names)
+        categories.append({ name, paths.value(name) });
+    return ExitOk;
+}
+
+} // namespace
+
+int SealCommand::run(const QStringList& args, CommandIo& io)
+{
+    QCommandLineParser parser;
+    parser.addOption({ QStringLiteral("key"), QStringLiteral("Public key text file."), QStringLiteral("FILE") });
+    parser.addOption({ QStringLiteral("out"), QStringLiteral("Package to write."), QStringLiteral("PACKAGE") });
+    parser.addOption({ QStringLiteral("company"), QStringLiteral("Bidder's company."), QStringLiteral("TEXT") });
+    parser.addOption({ QStringLiteral("unit"), QStringLiteral("Procurement unit."), QStringLiteral("TEXT") });
+    if (!CommandSupport::parse(parser, *this, args, io))
+        return ExitUsage;
+    const QString out = parser.value(QStringLiteral("out"));
+    if (parser.value(QStringLiteral("key")).isEmpty() || out.isEmpty() || parser.positionalArguments().isEmpty()) {
+        io.err << "quelto-pack seal: --key, --out and at least one NAME=PATH are needed\n"
+               << "Usage: quelto-pack seal " << usage() << '\n';
+        return ExitUsage;
+    }
+
+    QVector<EngineSealRequest::Category> categories;
+    const int parsed = parseCategories(parser.positionalArguments(), categories, io);
+    if (parsed != ExitOk)
+        return parsed;
 
     QString keyText;
     if (!CommandSupport::readKeyFile(parser.value(QStringLiteral("key")), keyText, io))
         return ExitFailed;
-    DuvezAPI engine(DuvezAPI::Menyandi);
-    engine.setThreadCount(CommandSupport::threadCount(parser));
-    if (engine.setKey(keyText) != 0) {
-        io.err << "quelto-pack: Gagal kunci publik tidak valid. (code 1)\n";
-        return ExitFailed;
-    }
-    for (const QString& name : names)
-        engine.addCategory(name, name, paths.value(name));
     const QFileInfo target(out);
-    if (!QDir().mkpath(target.absolutePath())) {
-        io.err << "quelto-pack: Gagal membuat direktori.\n";
+    QString refusal;
+    const std::unique_ptr<DuvezAPI> engine
+        = EngineSealRequest::build(keyText, categories, target.absoluteFilePath(), &refusal);
+    if (!engine) {
+        io.err << "quelto-pack: " << refusal << '\n';
         return ExitFailed;
     }
-    engine.setOutputFile(target.absoluteFilePath());
 
-    QVariantMap ctx{{QStringLiteral("filename"), target.fileName()},
-                    {QStringLiteral("resultPath"), target.absoluteFilePath()}};
+    QVariantMap ctx { { QStringLiteral("filename"), target.fileName() },
+        { QStringLiteral("resultPath"), target.absoluteFilePath() } };
     if (parser.isSet(QStringLiteral("company")))
         ctx.insert(QStringLiteral("companyName"), parser.value(QStringLiteral("company")));
     if (parser.isSet(QStringLiteral("unit")))
         ctx.insert(QStringLiteral("druvoName"), parser.value(QStringLiteral("unit")));
-    const int status = CommandSupport::runEngine(engine, ctx, io);
+    engine->setThreadCount(CommandSupport::threadCount(parser));
+    const int status = CommandSupport::runEngine(*engine, ctx, io);
     if (status == ExitOk && !CommandSupport::isQuiet(parser))
-        io.out << "sealed " << names.size() << " categories into " << target.filePath() << '\n';
+        io.out << "sealed " << categories.size() << " categories into " << target.filePath() << '\n';
     return status;
 }

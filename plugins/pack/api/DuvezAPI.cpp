@@ -1,14 +1,12 @@
 #include "DuvezAPI.h"
 
-#include "pipeline/EnkripsiDuvez.h"
 #include "KodeDuvez.h"
 #include "PackLogging.h"
 #include "ProgresDuvez.h"
+#include "pipeline/EnkripsiDuvez.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
-#include <QSysInfo>
+#include <QFile>
 
 DuvezAPI::DuvezAPI(int mode)
     : QObject(nullptr)
@@ -63,7 +61,7 @@ int DuvezAPI::addCategory(const QString& id, const QString& name, const QStringL
     QStringList clean;
     for (const QString& path : paths)
         clean << QDir::cleanPath(path);
-    m_categories.append({id, name, clean});
+    m_categories.append({ id, name, clean });
     return KodeDuvez::DuvezAPI_SUKSES;
 }
 
@@ -78,15 +76,71 @@ void DuvezAPI::execute(const QVariantMap& ctx)
         emit updated(update);
     });
     m_progress = &progress;
-    const int result = m_mode == Menyandi ? doEncryption(ctx) : doDecryption();
+    const PackResult result = m_mode == Menyandi ? doEncryption(ctx) : doDecryption();
     m_progress = nullptr;
-    m_lastErrorCode = result;
+    m_lastErrorCode = result.code();
+    m_lastReason = result.reason();
     QVariantMap out = ctx;
-    if (result != KodeDuvez::DuvezAPI_SUKSES) {
-        out.insert(QStringLiteral("lastErrorCode"), result);
-        out.insert(QStringLiteral("errorMessage"), KodeDuvez::pesan(result));
+    if (!result) {
+        const QString cause = result.causeName();
+        QString what = m_mode == Menyandi ? QStringLiteral("sealing") : QStringLiteral("opening");
+        const QString name = ctx.value(QStringLiteral("filename")).toString();
+        if (!name.isEmpty())
+            what += QLatin1Char(' ') + name;
+        what += QStringLiteral(" failed, code %1").arg(result.code());
+        if (!cause.isEmpty())
+            what += QStringLiteral(" (%1)").arg(cause);
+        qCWarning(lcPack).noquote() << what + QLatin1Char(':') << result.reason();
+        out.insert(QStringLiteral("lastErrorCode"), result.code());
+        out.insert(QStringLiteral("errorMessage"), errorMessage(result));
     }
-    emit finished(out, result == KodeDuvez::DuvezAPI_SUKSES);
+    emit finished(out, result.isOk());
+}
+
+// The fixed text of the code, then what the bidder can do about it when we know.
+QString DuvezAPI::errorMessage(const PackResult& result)
+{
+    const QString advice = result.advice();
+    const QString text = KodeDuvez::pesan(result.code());
+    return advice.isEmpty() ? text : text + QLatin1Char(' ') + advice;
+}
+
+QString DuvezAPI::metadataLogName()
+{
+    return QStringLiteral("metaDataTersandi.vqzlog");
+}
+
+void DuvezAPI::openLog(const QString& workFolder)
+{
+    if (m_log)
+        return;
+    m_ownLog.reset(new QFile(workFolder + QLatin1Char('/') + metadataLogName()));
+    if (m_ownLog->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        m_log = m_ownLog.data();
+    else
+        qCWarning(lcPack) << "DuvezAPI: no metadata log:" << m_ownLog->fileName() << m_ownLog->errorString();
+}
+
+void DuvezAPI::closeLog()
+{
+    if (!m_ownLog)
+        return;
+    m_log = nullptr;
+    m_ownLog->close();
+    m_ownLog.reset();
+}
+
+// An opened package leaves its log in the output folder; it tells the bidder's tools that the
+// folder holds an opened package. The copy never changes the request's result.
+void DuvezAPI::keepLog(const QString& folder)
+{
+    if (!m_ownLog)
+        return;
+    m_ownLog->flush();
+    const QString target = QDir(folder).filePath(metadataLogName());
+    QFile::remove(target);
+    if (!QFile::copy(m_ownLog->fileName(), target))
+        qCWarning(lcPack) << "DuvezAPI: metadata log not kept in" << folder;
 }
 
 void DuvezAPI::report(int progress, const QString& phase)
@@ -95,30 +149,31 @@ void DuvezAPI::report(int progress, const QString& phase)
         m_progress->set(progress, phase);
 }
 
-int DuvezAPI::fail(int code)
-{
-    return m_lastErrorCode = code;
-}
-
 // The pipeline reports 0..50 while sealing (merge, compress, encrypt) and 0..100 while
 // opening (decrypt, expand, extract); both map into the current stage of the request.
 void DuvezAPI::connectPipeline(EnkripsiDuvez& pipeline)
 {
-    connect(&pipeline, &EnkripsiDuvez::updateBar, this, [this](int posisi, int) {
-        if (!m_progress)
-            return;
-        QString phase;
-        int scale = 100;
-        if (m_stageSeals) {
-            scale = 50;
-            phase = posisi < 5 ? QStringLiteral("merge") : posisi < 15 ? QStringLiteral("compress") : QStringLiteral("encrypt");
-        } else {
-            phase = posisi < 70 ? QStringLiteral("decrypt") : posisi < 90 ? QStringLiteral("expand") : QStringLiteral("extract");
-        }
-        m_progress->part(m_stageFrom, m_stageTo, qMin(posisi, scale), scale, phase);
-    }, Qt::DirectConnection);
-    connect(&pipeline, qOverload<QString, QString>(&EnkripsiDuvez::addLog), this,
-            qOverload<QString, QString>(&DuvezAPI::addLog), Qt::DirectConnection);
+    connect(
+        &pipeline, &EnkripsiDuvez::updateBar, this,
+        [this](int posisi, int) {
+            if (!m_progress)
+                return;
+            QString phase;
+            int scale = 100;
+            if (m_stageSeals) {
+                scale = 50;
+                phase = posisi < 5 ? QStringLiteral("merge")
+                    : posisi < 15  ? QStringLiteral("compress")
+                                   : QStringLiteral("encrypt");
+            } else {
+                phase = posisi < 70 ? QStringLiteral("decrypt")
+                    : posisi < 90   ? QStringLiteral("expand")
+                                    : QStringLiteral("extract");
+            }
+            m_progress->part(m_stageFrom, m_stageTo, qMin(posisi, scale), scale, phase);
+        },
+        Qt::DirectConnection);
+    connectLog(&pipeline);
 }
 
 void DuvezAPI::addLog(QString judul_in, QStringList data_in)

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "PackResult.h"
 #include "keys/TeksKunci.h"
 
 #include <QByteArray>
 #include <QIODevice>
 #include <QObject>
 #include <QPointer>
+#include <QScopedPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -13,13 +15,16 @@
 
 class EnkripsiDuvez;
 class PaketRHSReader;
+class PaketRHSWriter;
 class ProgresDuvez;
+class QFile;
 
 // The engine behind one request: seals categories of documents into a package addressed
 // to a tender's public key (mode 0), or opens a package with the private key (mode 1).
-// Each engine serves one request and works in a temporary folder of its own.
-class DuvezAPI : public QObject
-{
+// Each engine serves one request and works in a temporary folder of its own; the request's
+// metadata log is written there, and an opened package leaves a copy of it in the output
+// folder as "metaDataTersandi.vqzlog".
+class DuvezAPI : public QObject {
     Q_OBJECT
 public:
     enum Mode { Menyandi = 0, Membuka = 1 };
@@ -29,6 +34,8 @@ public:
 
     int mode() const { return m_mode; }
     int lastErrorCode() const { return m_lastErrorCode; }
+    // Why the last request failed, for log lines; empty after success.
+    QString lastErrorReason() const { return m_lastReason; }
 
     // Public key text when sealing, private key text when opening; 0 or 1 (not valid).
     int setKey(const QString& keyText);
@@ -45,8 +52,10 @@ public:
     // Threads for the pipeline's stages: 0 every core of the machine, 1 the one-thread stages.
     void setThreadCount(int count) { m_threads = count < 0 ? 0 : count; }
 
-    // The metadata log is written only while a writable device is attached.
+    // A device of the caller's for the metadata log, instead of the file in the work folder.
     void setLogDevice(QIODevice* device) { m_log = device; }
+    // The file name an opened package's metadata log gets in the output folder.
+    static QString metadataLogName();
 
 signals:
     void progressUpdate(int pos, int max);
@@ -60,24 +69,40 @@ public slots:
     void addLog(QString judul_in, QString data_in);
 
 private:
-    struct Kategori
-    {
+    struct Kategori {
         QString id;
         QString name;
         QStringList paths;
     };
 
-    int doEncryption(const QVariantMap& ctx);
-    int doDecryption();
-    int sealCategories(EnkripsiDuvez& pipeline, const QByteArray& key, const QString& work, class PaketRHSWriter& writer);
-    int checkPackage(const QString& package, const QByteArray& key, const QString& work);
-    int verifyPackage(const QString& package, PaketRHSReader& reader, QByteArray& wrappedKey);
-    // Opens every file category of a verified package into folder; false if any failed.
-    bool openCategories(const QString& package, PaketRHSReader& reader, const QByteArray& key, const QString& folder,
-                        int from, int to, const QString& encFolder);
+    PackResult doEncryption(const QVariantMap& ctx);
+    PackResult doDecryption();
+    void logSealStart(const QVariantMap& ctx, PaketRHSWriter& writer);
+    PackResult wrapNewKey(PaketRHSWriter& writer, QByteArray* key);
+    PackResult sealCategories(
+        EnkripsiDuvez& pipeline, const QByteArray& key, const QString& work, PaketRHSWriter& writer);
+    PackResult writeAndCheck(PaketRHSWriter& writer, const QByteArray& key, const QString& work);
+    PackResult checkPackage(const QString& package, const QByteArray& key, const QString& work);
+    PackResult verifyPackage(const QString& package, PaketRHSReader& reader, QByteArray& wrappedKey);
+    PackResult unwrapKey(const QByteArray& wrapped, QByteArray* key);
+    // Opens every file category of a verified package into folder; the first failure, if any.
+    PackResult openCategories(const QString& package, PaketRHSReader& reader, const QByteArray& key,
+        const QString& folder, int from, int to, const QString& encFolder);
     void connectPipeline(EnkripsiDuvez& pipeline);
+    // The writer, the reader and the pipeline all tell the metadata log through addLog
+    // signals of the same two shapes.
+    template <typename Source> void connectLog(Source* source)
+    {
+        connect(source, qOverload<QString, QString>(&Source::addLog), this,
+            qOverload<QString, QString>(&DuvezAPI::addLog), Qt::DirectConnection);
+        connect(source, qOverload<QString, QStringList>(&Source::addLog), this,
+            qOverload<QString, QStringList>(&DuvezAPI::addLog), Qt::DirectConnection);
+    }
     void report(int progress, const QString& phase);
-    int fail(int code);
+    static QString errorMessage(const PackResult& result);
+    void openLog(const QString& workFolder);
+    void closeLog();
+    void keepLog(const QString& folder);
 
     int m_mode;
     int m_threads = 0;
@@ -88,7 +113,10 @@ private:
     QString m_outputDir;
     QVector<Kategori> m_categories;
     int m_lastErrorCode = 0;
+    QString m_lastReason;
     QPointer<QIODevice> m_log;
+    // The metadata log in the work folder, while a request runs without a caller's device.
+    QScopedPointer<QFile> m_ownLog;
     QVariantMap m_ctx;
     ProgresDuvez* m_progress = nullptr;
     // Where the current pipeline call maps into the whole request's progress.

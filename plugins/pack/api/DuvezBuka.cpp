@@ -2,14 +2,14 @@
 // category is copied out by streaming and restored into a folder of its own.
 #include "DuvezAPI.h"
 
-#include "pipeline/EnkripsiDuvez.h"
 #include "KodeDuvez.h"
 #include "NamaKategori.h"
 #include "PackLogging.h"
+#include "ProgresDuvez.h"
 #include "format/PaketRHSData.h"
 #include "format/PaketRHSReader.h"
 #include "keys/PembungkusKunci.h"
-#include "ProgresDuvez.h"
+#include "pipeline/EnkripsiDuvez.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,16 +21,18 @@ namespace {
 constexpr int VerifyEnd = 20;
 } // namespace
 
-int DuvezAPI::verifyPackage(const QString& package, PaketRHSReader& reader, QByteArray& wrappedKey)
+PackResult DuvezAPI::verifyPackage(const QString& package, PaketRHSReader& reader, QByteArray& wrappedKey)
 {
-    connect(&reader, qOverload<QString, QString>(&PaketRHSReader::addLog), this,
-            qOverload<QString, QString>(&DuvezAPI::addLog), Qt::DirectConnection);
+    connectLog(&reader);
     QString tag;
     const int header = reader.readHeader(package, tag, wrappedKey);
-    if (header != PaketRHSReader::Read) {
-        qCWarning(lcPack) << "DuvezAPI: package header not readable, code" << header << reader.errorText();
-        return KodeDuvez::GagalPaketRHS;
-    }
+    if (header == PaketRHSReader::Missing)
+        return PackResult::failure(KodeDuvez::GagalPaketRHS,
+            QStringLiteral("cannot read the package %1: %2").arg(package, reader.errorText()));
+    if (header != PaketRHSReader::Read)
+        return PackResult::failure(KodeDuvez::GagalPaketRHS,
+            QStringLiteral("package header refused (%1): %2").arg(header).arg(reader.errorText()),
+            PackResult::Cause::DamagedPackage);
     const int from = m_progress ? m_progress->last() : 0;
     const int to = m_mode == Menyandi ? from : VerifyEnd;
     PaketRHSData data(package);
@@ -38,46 +40,69 @@ int DuvezAPI::verifyPackage(const QString& package, PaketRHSReader& reader, QByt
         if (m_progress)
             m_progress->part(from, to, done, total, QStringLiteral("check"));
     };
-    if (!data.verifyWholeDigest(progress) || !data.locate(reader) || !data.verifyCategories(reader)) {
-        qCWarning(lcPack) << "DuvezAPI: package refused:" << data.errorText();
-        return KodeDuvez::GagalPaketRHS;
-    }
-    return KodeDuvez::DuvezAPI_SUKSES;
+    PackResult checked = data.verifyWholeDigest(progress);
+    if (checked)
+        checked = data.locate(reader);
+    if (checked)
+        checked = data.verifyCategories(reader);
+    return checked.as(KodeDuvez::GagalPaketRHS, QStringLiteral("package refused"));
 }
 
-int DuvezAPI::doDecryption()
+PackResult DuvezAPI::doDecryption()
 {
     m_lastErrorCode = KodeDuvez::DuvezAPI_SUKSES;
     if (!m_outputFile.isEmpty())
-        return fail(KodeDuvez::BukanDirektori);
-    if (!QDir().mkpath(m_outputDir)) {
-        qCWarning(lcPack) << "DuvezAPI::doDecryption() cannot create" << m_outputDir;
-        return fail(KodeDuvez::FolderTidakAda);
-    }
+        return PackResult::failure(KodeDuvez::BukanDirektori, QStringLiteral("an output file was set for opening"));
+    if (!QDir().mkpath(m_outputDir))
+        return PackResult::fileFailure(
+            KodeDuvez::FolderTidakAda, QStringLiteral("cannot make the output folder"), m_outputDir);
+    QTemporaryDir work(QDir(m_outputDir).absoluteFilePath(QStringLiteral(".quelto-open-XXXXXX")));
+    if (!work.isValid())
+        return PackResult::fileFailure(
+            KodeDuvez::FolderTidakAda, QStringLiteral("cannot make a work folder in"), m_outputDir);
+    openLog(work.path());
+    // The log file lives in the work folder: it is closed before the folder goes.
+    struct LogSession {
+        DuvezAPI* api;
+        ~LogSession() { api->closeLog(); }
+    } session { this };
+
     report(0, QStringLiteral("check"));
     PaketRHSReader reader;
     QByteArray wrapped;
-    const int verified = verifyPackage(m_source, reader, wrapped);
-    if (verified != KodeDuvez::DuvezAPI_SUKSES)
-        return fail(verified);
-    const PembungkusKunci::Hasil key = PembungkusKunci::buka(m_komponen, QString::fromLatin1(wrapped));
-    addLog(QStringLiteral("Kunci tersandi"), QString::fromLatin1(key.encrypted.toHex()));
-    if (!key.ok || key.key.isEmpty()) {
-        addLog(QStringLiteral("decPubKey - Exception caught"), key.error);
-        return fail(KodeDuvez::GagalPaketRHS);
-    }
-
-    QTemporaryDir work(QDir(m_outputDir).absoluteFilePath(QStringLiteral(".quelto-open-XXXXXX")));
-    if (!work.isValid())
-        return fail(KodeDuvez::FolderTidakAda);
-    const bool ok = openCategories(m_source, reader, key.key, m_outputDir, VerifyEnd, 100, work.path());
+    const PackResult verified = verifyPackage(m_source, reader, wrapped);
+    if (!verified)
+        return verified;
+    QByteArray key;
+    const PackResult unwrapped = unwrapKey(wrapped, &key);
+    if (!unwrapped)
+        return unwrapped;
+    const PackResult opened = openCategories(m_source, reader, key, m_outputDir, VerifyEnd, 100, work.path());
     report(100, QStringLiteral("extract"));
     // Every category that could be opened is restored; one that could not fails the request.
-    return fail(ok ? KodeDuvez::DuvezAPI_SUKSES : KodeDuvez::GagalSandiKategori);
+    if (!opened)
+        return opened.as(KodeDuvez::GagalSandiKategori);
+    keepLog(m_outputDir);
+    return PackResult::success();
 }
 
-bool DuvezAPI::openCategories(const QString& package, PaketRHSReader& reader, const QByteArray& key,
-                              const QString& folder, int from, int to, const QString& encFolder)
+// The package passed its digests, so a key that does not unwrap is the wrong private key.
+PackResult DuvezAPI::unwrapKey(const QByteArray& wrapped, QByteArray* key)
+{
+    const PembungkusKunci::Hasil unwrapped = PembungkusKunci::buka(m_komponen, QString::fromLatin1(wrapped));
+    addLog(QStringLiteral("Kunci tersandi"), QString::fromLatin1(unwrapped.encrypted.toHex()));
+    if (!unwrapped.ok || unwrapped.key.isEmpty()) {
+        addLog(QStringLiteral("decPubKey - Exception caught"), unwrapped.error);
+        return PackResult::failure(KodeDuvez::GagalPaketRHS,
+            QStringLiteral("the private key does not unwrap the package key: ") + unwrapped.error,
+            PackResult::Cause::WrongKey);
+    }
+    *key = unwrapped.key;
+    return PackResult::success();
+}
+
+PackResult DuvezAPI::openCategories(const QString& package, PaketRHSReader& reader, const QByteArray& key,
+    const QString& folder, int from, int to, const QString& encFolder)
 {
     const auto& categories = reader.fileCategories();
     // Names come from the package: each becomes one plain folder name, unique in it.
@@ -90,28 +115,33 @@ bool DuvezAPI::openCategories(const QString& package, PaketRHSReader& reader, co
         total += c.size + 1;
 
     PaketRHSData data(package);
-    if (!data.locate(reader))
-        return false;
+    const PackResult located = data.locate(reader);
+    if (!located)
+        return located.as(KodeDuvez::GagalPaketRHS, QStringLiteral("package refused"));
     EnkripsiDuvez pipeline;
     pipeline.setJumlahThread(m_threads);
     pipeline.setFolderSementara(encFolder);
     connectPipeline(pipeline);
-    bool allOpened = true;
+    PackResult first;
     qint64 done = total;
     for (int i = categories.size() - 1; i >= 0; --i) {
         const QString enc = encFolder + QLatin1Char('/') + names[i] + QStringLiteral(".enc");
         m_stageSeals = false;
         m_stageFrom = from + static_cast<int>((to - from) * (total - done) / qMax<qint64>(1, total));
-        m_stageTo = from + static_cast<int>((to - from) * (total - done + categories[i].size + 1) / qMax<qint64>(1, total));
+        m_stageTo
+            = from + static_cast<int>((to - from) * (total - done + categories[i].size + 1) / qMax<qint64>(1, total));
         done -= categories[i].size + 1;
         QDir().mkpath(folder + QLatin1Char('/') + names[i]);
-        const bool opened = data.extract(reader, i, enc)
-            && pipeline.bukaFile(QString(), enc, folder, QString(), key);
+        PackResult opened = data.extract(reader, i, enc);
+        if (opened)
+            opened = pipeline.bukaFile(QString(), enc, folder, QString(), key);
         QFile::remove(enc);
         if (!opened) {
-            qCWarning(lcPack) << "DuvezAPI: category" << (i + 1) << "could not be opened";
-            allOpened = false;
+            qCWarning(lcPack).noquote() << "DuvezAPI: category" << (i + 1) << "could not be opened:" << opened.reason();
+            // The first failure is the one told; the other categories are still restored.
+            if (first)
+                first = opened.as(KodeDuvez::GagalSandiKategori, QStringLiteral("category \"%1\"").arg(names[i]));
         }
     }
-    return allOpened;
+    return first;
 }

@@ -2,15 +2,15 @@
 // again before it replaces anything at the target.
 #include "DuvezAPI.h"
 
-#include "pipeline/EnkripsiDuvez.h"
 #include "KodeDuvez.h"
 #include "NamaKategori.h"
 #include "PackLogging.h"
+#include "ProgresDuvez.h"
 #include "format/PaketRHSData.h"
 #include "format/PaketRHSReader.h"
 #include "format/PaketRHSWriter.h"
 #include "keys/PembungkusKunci.h"
-#include "ProgresDuvez.h"
+#include "pipeline/EnkripsiDuvez.h"
 
 #include <botan/auto_rng.h>
 
@@ -48,93 +48,101 @@ qint64 sizeOf(const QStringList& paths)
     return total;
 }
 
+// The fresh package was made here a moment ago: a failure to open it is not damage the
+// bidder could mend by fetching it again.
+PackResult freshPackageFailure(const PackResult& result)
+{
+    const PackResult failure = result.as(KodeDuvez::GagalPaketRHS, QStringLiteral("checking the fresh package"));
+    return failure.cause() == PackResult::Cause::DamagedPackage ? failure.withCause(PackResult::Cause::Unknown)
+                                                                : failure;
+}
+
 } // namespace
 
-int DuvezAPI::doEncryption(const QVariantMap& ctx)
+PackResult DuvezAPI::doEncryption(const QVariantMap& ctx)
 {
     m_lastErrorCode = KodeDuvez::DuvezAPI_SUKSES;
-    addLog(QStringLiteral("Waktu mulai menyandi"), QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm")));
-    addLog(QStringLiteral("Jenis sistem operasi perangkat"),
-           QSysInfo::productType() + QStringLiteral(", versi ") + QSysInfo::productVersion());
     if (m_outputFile.isEmpty())
-        return fail(KodeDuvez::GagalPaketRHS);
+        return PackResult::failure(KodeDuvez::GagalPaketRHS, QStringLiteral("no package file was set"));
 
     // Everything temporary lives in a folder of this engine beside the package, so that
     // concurrent requests never meet and the final rename stays on one file system.
     const QFileInfo target(m_outputFile);
     QTemporaryDir work(target.absolutePath() + QStringLiteral("/.quelto-seal-XXXXXX"));
-    if (!work.isValid()) {
-        qCWarning(lcPack) << "DuvezAPI::doEncryption() no work folder beside" << target.absolutePath();
-        return fail(KodeDuvez::GagalSandiKategori);
-    }
+    if (!work.isValid())
+        return PackResult::fileFailure(
+            KodeDuvez::GagalSandiKategori, QStringLiteral("cannot make a work folder in"), target.absolutePath());
+    openLog(work.path());
+    // The log file lives in the work folder: it is closed before the folder goes.
+    struct LogSession {
+        DuvezAPI* api;
+        ~LogSession() { api->closeLog(); }
+    } session { this };
 
     PaketRHSWriter writer(work.path());
-    connect(&writer, qOverload<QString, QString>(&PaketRHSWriter::addLog), this,
-            qOverload<QString, QString>(&DuvezAPI::addLog), Qt::DirectConnection);
-    connect(&writer, qOverload<QString, QStringList>(&PaketRHSWriter::addLog), this,
-            qOverload<QString, QStringList>(&DuvezAPI::addLog), Qt::DirectConnection);
-
-    const QString company = ctx.value(QStringLiteral("companyName"), QStringLiteral("Orvenkal")).toString();
-    const QString unit = ctx.value(QStringLiteral("druvoName"), QStringLiteral("DRUVO Orvenkal")).toString();
-    const QByteArray certificate(512, '\0');
-    writer.setSender(company, unit, certificate);
-    addLog(QStringLiteral("Nama Perusahaan"), company);
-    addLog(QStringLiteral("Asal DRUVO"), unit);
-    addLog(QStringLiteral("Sertifikat Digital"), QString::fromLatin1(certificate));
+    connectLog(&writer);
+    logSealStart(ctx, writer);
 
     QByteArray key;
-    try {
-        Botan::AutoSeeded_RNG rng;
-        const Botan::secure_vector<uint8_t> bytes = rng.random_vec(16);
-        key = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
-    } catch (const std::exception& e) {
-        addLog(QStringLiteral("sandiFile - Exception caught"), QString::fromLocal8Bit(e.what()));
-        return fail(KodeDuvez::GagalBangkitKunci);
-    }
-
-    const PembungkusKunci::Hasil wrapped = PembungkusKunci::bungkus(m_komponen, key);
-    if (!wrapped.ok) {
-        addLog(QStringLiteral(" - Exception caught"), wrapped.error);
-        return fail(KodeDuvez::GagalBungkusKunci);
-    }
-    addLog(QStringLiteral("Kunci tersandi"), QString::fromLatin1(wrapped.encrypted.toHex()));
-    if (writer.addSymmetricKey(wrapped.wrapped) != 0) {
-        addLog(QStringLiteral("PaketRHS error"), QString());
-        return fail(KodeDuvez::GagalPaketRHS);
-    }
+    const PackResult wrapped = wrapNewKey(writer, &key);
+    if (!wrapped)
+        return wrapped;
 
     EnkripsiDuvez pipeline;
     pipeline.setJumlahThread(m_threads);
     pipeline.setFolderSementara(work.path());
     connectPipeline(pipeline);
-    const int sealed = sealCategories(pipeline, key, work.path(), writer);
-    if (sealed != KodeDuvez::DuvezAPI_SUKSES)
-        return fail(sealed);
-
-    report(SealEnd, QStringLiteral("write"));
-    const QString fresh = work.filePath(target.fileName());
-    connect(&writer, &PaketRHSWriter::written, this, [this](qint64 done, qint64 total) {
-        if (m_progress)
-            m_progress->part(SealEnd, WriteEnd, done, total, QStringLiteral("write"));
-    }, Qt::DirectConnection);
-    if (writer.writePackage(fresh, true) != PaketRHSWriter::Written) {
-        addLog(QStringLiteral("PaketRHS error"), QStringLiteral("writePackage"));
-        return fail(KodeDuvez::GagalPaketRHS);
-    }
-
-    const int checked = checkPackage(fresh, key, work.path());
-    if (checked != KodeDuvez::DuvezAPI_SUKSES)
-        return fail(checked);
-    // Only a complete, checked package replaces what was at the target.
-    if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-        qCWarning(lcPack) << "DuvezAPI::doEncryption() cannot move the package to" << target.absoluteFilePath();
-        return fail(KodeDuvez::GagalPaketRHS);
-    }
-    report(100, QStringLiteral("check"));
-    return m_lastErrorCode;
+    const PackResult sealed = sealCategories(pipeline, key, work.path(), writer);
+    if (!sealed)
+        return sealed;
+    return writeAndCheck(writer, key, work.path());
 }
 
-int DuvezAPI::sealCategories(EnkripsiDuvez& pipeline, const QByteArray& key, const QString& work, PaketRHSWriter& writer)
+void DuvezAPI::logSealStart(const QVariantMap& ctx, PaketRHSWriter& writer)
+{
+    addLog(QStringLiteral("Waktu mulai menyandi"),
+        QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm")));
+    addLog(QStringLiteral("Jenis sistem operasi perangkat"),
+        QSysInfo::productType() + QStringLiteral(", versi ") + QSysInfo::productVersion());
+    const QString company = ctx.value(QStringLiteral("companyName"), QStringLiteral("Orvenkal")).toString();
+    const QString unit = ctx.value(QStringLiteral("druvoName"), QStringLiteral("DRUVO Orvenkal")).toString();
+    const QByteArray certificate(512, '\0');
+    if (writer.setSender(company, unit, certificate) != 0)
+        qCWarning(lcPack) << "DuvezAPI: sender data refused";
+    addLog(QStringLiteral("Nama Perusahaan"), company);
+    addLog(QStringLiteral("Asal DRUVO"), unit);
+    addLog(QStringLiteral("Sertifikat Digital"), QString::fromLatin1(certificate));
+}
+
+// A fresh 16-byte package key, wrapped with the tender's public key into the header. The
+// key itself never reaches a log: only its wrapped form, which the package carries anyway.
+PackResult DuvezAPI::wrapNewKey(PaketRHSWriter& writer, QByteArray* key)
+{
+    try {
+        Botan::AutoSeeded_RNG rng;
+        const Botan::secure_vector<uint8_t> bytes = rng.random_vec(16);
+        *key = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+    } catch (const std::exception& e) {
+        addLog(QStringLiteral("sandiFile - Exception caught"), QString::fromLocal8Bit(e.what()));
+        return PackResult::failure(
+            KodeDuvez::GagalBangkitKunci, QStringLiteral("no random package key: ") + QString::fromLocal8Bit(e.what()));
+    }
+    const PembungkusKunci::Hasil wrapped = PembungkusKunci::bungkus(m_komponen, *key);
+    if (!wrapped.ok) {
+        addLog(QStringLiteral(" - Exception caught"), wrapped.error);
+        return PackResult::failure(
+            KodeDuvez::GagalBungkusKunci, QStringLiteral("wrapping the package key: ") + wrapped.error);
+    }
+    addLog(QStringLiteral("Kunci tersandi"), QString::fromLatin1(wrapped.encrypted.toHex()));
+    if (writer.addSymmetricKey(wrapped.wrapped) != 0) {
+        addLog(QStringLiteral("PaketRHS error"), QString());
+        return PackResult::failure(KodeDuvez::GagalPaketRHS, QStringLiteral("the writer refused the wrapped key"));
+    }
+    return PackResult::success();
+}
+
+PackResult DuvezAPI::sealCategories(
+    EnkripsiDuvez& pipeline, const QByteArray& key, const QString& work, PaketRHSWriter& writer)
 {
     QVector<qint64> sizes;
     qint64 total = 0;
@@ -150,35 +158,69 @@ int DuvezAPI::sealCategories(EnkripsiDuvez& pipeline, const QByteArray& key, con
         m_stageSeals = true;
         m_stageFrom = static_cast<int>(SealEnd * done / total);
         m_stageTo = static_cast<int>(SealEnd * (done + sizes[i]) / total);
-        if (!pipeline.tutupFile(k.paths, work + QLatin1Char('/') + encName, key)) {
+        const QString what = QStringLiteral("category \"%1\"").arg(k.id);
+        const PackResult sealed = pipeline.tutupFile(k.paths, work + QLatin1Char('/') + encName, key);
+        if (!sealed) {
             addLog(QStringLiteral("! sandi file baru"), k.id);
-            return KodeDuvez::GagalSandiKategori;
+            return sealed.as(KodeDuvez::GagalSandiKategori, what);
         }
-        if (!writer.addFileCategory(k.id, encName, work)) {
+        const PackResult added = writer.addFileCategory(k.id, encName, work);
+        if (!added) {
             addLog(QStringLiteral("! sandi file baru"), k.id);
-            return KodeDuvez::GagalSandiKategori;
+            return added.as(KodeDuvez::GagalSandiKategori, what);
         }
         done += sizes[i];
     }
-    return KodeDuvez::DuvezAPI_SUKSES;
+    return PackResult::success();
+}
+
+// The package is written in the work folder and checked there; only a complete, checked
+// package replaces what was at the target.
+PackResult DuvezAPI::writeAndCheck(PaketRHSWriter& writer, const QByteArray& key, const QString& work)
+{
+    report(SealEnd, QStringLiteral("write"));
+    const QFileInfo target(m_outputFile);
+    const QString fresh = work + QLatin1Char('/') + target.fileName();
+    connect(
+        &writer, &PaketRHSWriter::written, this,
+        [this](qint64 done, qint64 total) {
+            if (m_progress)
+                m_progress->part(SealEnd, WriteEnd, done, total, QStringLiteral("write"));
+        },
+        Qt::DirectConnection);
+    const PackResult written = writer.writePackage(fresh, true);
+    if (!written) {
+        addLog(QStringLiteral("PaketRHS error"), QStringLiteral("writePackage"));
+        return written.as(KodeDuvez::GagalPaketRHS, QStringLiteral("writing the package"));
+    }
+    const PackResult checked = checkPackage(fresh, key, work);
+    if (!checked)
+        return checked;
+    if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(target.absoluteFilePath()).constData())
+        != 0)
+        return PackResult::fileFailure(
+            KodeDuvez::GagalPaketRHS, QStringLiteral("cannot move the package to"), target.absoluteFilePath());
+    report(100, QStringLiteral("check"));
+    return PackResult::success();
 }
 
 // Opens every category of the fresh package into a check folder that is thrown away: a
 // package that does not open here is never handed to the bidder.
-int DuvezAPI::checkPackage(const QString& package, const QByteArray& key, const QString& work)
+PackResult DuvezAPI::checkPackage(const QString& package, const QByteArray& key, const QString& work)
 {
     PaketRHSReader reader;
     QByteArray wrapped;
-    const int verified = verifyPackage(package, reader, wrapped);
-    if (verified != KodeDuvez::DuvezAPI_SUKSES)
-        return verified;
+    const PackResult verified = verifyPackage(package, reader, wrapped);
+    if (!verified)
+        return freshPackageFailure(verified);
     const QString cek = work + QStringLiteral("/CEK");
     const QString enc = work + QStringLiteral("/cek-enc");
     qCDebug(lcPack) << "DuvezAPI::doEncryption CEK dir";
     if (!QDir().mkpath(cek) || !QDir().mkpath(enc))
-        return KodeDuvez::GagalPaketRHS;
-    const bool ok = openCategories(package, reader, key, cek, WriteEnd, 100, enc);
+        return PackResult::fileFailure(
+            KodeDuvez::GagalPaketRHS, QStringLiteral("cannot make the check folder in"), work);
+    const PackResult opened = openCategories(package, reader, key, cek, WriteEnd, 100, enc);
     QDir(cek).removeRecursively();
     QDir(enc).removeRecursively();
-    return ok ? KodeDuvez::DuvezAPI_SUKSES : KodeDuvez::GagalPaketRHS;
+    return freshPackageFailure(opened);
 }

@@ -1,6 +1,7 @@
 #include "GabungFile.h"
 
 #include "GabungFileFormat.h"
+#include "PackResult.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -20,8 +21,7 @@ namespace {
 
 // ---------------------------------------------------------------- merging
 
-struct Antrian
-{
+struct Antrian {
     QString path;
     quint32 induk;
     // Real locations of the folders above this entry, so a link back up the tree ends there.
@@ -49,8 +49,7 @@ QByteArray buatHeader(quint32 nomor, quint32 induk, const QByteArray& nama, quin
     return QByteArray(reinterpret_cast<const char*>(h), kPanjangHeader);
 }
 
-class PenulisGabung
-{
+class PenulisGabung {
 public:
     PenulisGabung(QFile& wadah, QFile* daftar)
         : m_wadah(wadah)
@@ -65,58 +64,61 @@ public:
         return m_wadah.write(data) == data.size();
     }
 
-    // Writes one entry; returns a HasilGabung code and says why in *pesan.
-    int tulisEntri(const QFileInfo& info, quint32 nomor, quint32 induk, QString* pesan)
+    // Writes one entry; on failure the code is a HasilGabung value.
+    PackResult tulisEntri(const QFileInfo& info, quint32 nomor, quint32 induk)
     {
         const QByteArray nama = namaTersimpan(info);
         const bool folder = info.isDir();
         const qint64 ukuran = folder ? 0 : info.size();
         if (!tulis(buatHeader(nomor, induk, nama, quint64(ukuran))))
-            return galat(HasilGabung::GagalTulis, pesan, m_wadah.fileName());
+            return tidakTertulis(m_wadah.fileName());
         QByteArray digest(kPanjangDigest, '\0');
         if (!folder) {
-            const int kode = salinIsi(info.absoluteFilePath(), ukuran, &digest, pesan);
-            if (kode != HasilGabung::Sukses)
-                return kode;
-            if (m_daftar && m_daftar->write(nama + ':' + QByteArray::number(ukuran, 16) + ':' + digest.toHex() + ";\n") < 0)
-                return galat(HasilGabung::GagalTulis, pesan, m_daftar->fileName());
+            const PackResult salin = salinIsi(info.absoluteFilePath(), ukuran, &digest);
+            if (!salin)
+                return salin;
+            if (m_daftar
+                && m_daftar->write(nama + ':' + QByteArray::number(ukuran, 16) + ':' + digest.toHex() + ";\n") < 0)
+                return tidakTertulis(m_daftar->fileName());
         }
         if (!tulis(digest + kPenutupEntri))
-            return galat(HasilGabung::GagalTulis, pesan, m_wadah.fileName());
-        return HasilGabung::Sukses;
+            return tidakTertulis(m_wadah.fileName());
+        return PackResult::success();
     }
 
     QByteArray digest() const { return m_digest.result(); }
 
 private:
-    static int galat(int kode, QString* pesan, const QString& berkas)
+    static PackResult tidakTertulis(const QString& berkas)
     {
-        *pesan = (kode == HasilGabung::GagalBaca ? QStringLiteral("cannot read ") : QStringLiteral("cannot write "))
-            + berkas;
-        return kode;
+        return PackResult::fileFailure(HasilGabung::GagalTulis, QStringLiteral("cannot write"), berkas);
+    }
+    static PackResult tidakTerbaca(const QString& berkas)
+    {
+        return PackResult::readFailure(HasilGabung::GagalBaca, QStringLiteral("cannot read"), berkas);
     }
 
     // The size is already in the header, so the copy must deliver exactly that many bytes.
-    int salinIsi(const QString& path, qint64 ukuran, QByteArray* digest, QString* pesan)
+    PackResult salinIsi(const QString& path, qint64 ukuran, QByteArray* digest)
     {
         QFile berkas(path);
         if (!berkas.open(QIODevice::ReadOnly))
-            return galat(HasilGabung::GagalBaca, pesan, path);
+            return tidakTerbaca(path);
         QCryptographicHash md5(QCryptographicHash::Md5);
         char potongan[kPotonganGabung];
         qint64 tersalin = 0;
         while (tersalin < ukuran) {
             const qint64 n = berkas.read(potongan, qMin<qint64>(kPotonganGabung, ukuran - tersalin));
             if (n <= 0)
-                return galat(HasilGabung::GagalBaca, pesan, path);
+                return tidakTerbaca(path);
             const QByteArray data = QByteArray::fromRawData(potongan, int(n));
             md5.addData(data);
             if (!tulis(data))
-                return galat(HasilGabung::GagalTulis, pesan, m_wadah.fileName());
+                return tidakTertulis(m_wadah.fileName());
             tersalin += n;
         }
         *digest = md5.result();
-        return HasilGabung::Sukses;
+        return PackResult::success();
     }
 
     QFile& m_wadah;
@@ -142,25 +144,23 @@ QFileInfoList anakFolder(const QString& folder)
 
 // ---------------------------------------------------------------- splitting
 
-struct EntriTerbaca
-{
+struct EntriTerbaca {
     QString path; // absolute
     bool folder;
 };
 
-class PembacaGabung
-{
+class PembacaGabung {
 public:
     PembacaGabung(QFile& wadah, const QString& folderEkstraksi)
         : m_wadah(wadah)
         , m_digest(QCryptographicHash::Md5)
         , m_batasEntri(wadah.size() - kPanjangEkor)
     {
-        m_tabel.append({folderEkstraksi, true});
+        m_tabel.append({ folderEkstraksi, true });
         m_dipakai.insert(folderEkstraksi);
     }
 
-    int jalankan(QString* pesan);
+    PackResult jalankan();
 
 private:
     bool baca(char* data, qint64 n)
@@ -172,15 +172,19 @@ private:
         return true;
     }
 
-    static int rusak(QString* pesan, const QString& apa)
+    static PackResult rusak(const QString& apa)
     {
-        *pesan = QStringLiteral("damaged container: ") + apa;
-        return HasilGabung::KontainerRusak;
+        return PackResult::failure(HasilGabung::KontainerRusak, QStringLiteral("damaged container: ") + apa,
+            PackResult::Cause::DamagedPackage);
+    }
+    static PackResult tidakTertulis(const QString& path)
+    {
+        return PackResult::fileFailure(HasilGabung::GagalTulis, QStringLiteral("cannot write"), path);
     }
 
-    int periksaKepalaEkor(QString* pesan);
-    int bacaEntri(QString* pesan);
-    int tulisBerkas(const QString& path, qint64 ukuran, QByteArray* digest, QString* pesan);
+    PackResult periksaKepalaEkor();
+    PackResult bacaEntri();
+    PackResult tulisBerkas(const QString& path, qint64 ukuran, QByteArray* digest);
     QString jalurUnik(const QString& induk, const QString& nama, bool folder);
 
     QFile& m_wadah;
@@ -193,52 +197,51 @@ private:
     const qint64 m_batasEntri;
 };
 
-int PembacaGabung::periksaKepalaEkor(QString* pesan)
+PackResult PembacaGabung::periksaKepalaEkor()
 {
     if (m_wadah.size() < kPanjangKosong)
-        return rusak(pesan, QStringLiteral("shorter than head and tail"));
+        return rusak(QStringLiteral("shorter than head and tail"));
     char kepala[kPanjangKepala];
     if (!baca(kepala, kPanjangKepala))
-        return rusak(pesan, QStringLiteral("head unreadable"));
+        return rusak(QStringLiteral("head unreadable"));
     const quint16 versi = qFromLittleEndian<quint16>(kepala + kPanjangMagic);
     if (QByteArray(kepala, kPanjangMagic) != kMagic || versi != kVersi || kepala[7] != kPemisah)
-        return rusak(pesan, QStringLiteral("head"));
-    return HasilGabung::Sukses;
+        return rusak(QStringLiteral("head"));
+    return PackResult::success();
 }
 
-int PembacaGabung::jalankan(QString* pesan)
+PackResult PembacaGabung::jalankan()
 {
-    int kode = periksaKepalaEkor(pesan);
-    while (kode == HasilGabung::Sukses && m_posisi < m_batasEntri)
-        kode = bacaEntri(pesan);
-    if (kode != HasilGabung::Sukses)
-        return kode;
+    PackResult hasil = periksaKepalaEkor();
+    while (hasil && m_posisi < m_batasEntri)
+        hasil = bacaEntri();
+    if (!hasil)
+        return hasil;
     const QByteArray digest = m_digest.result();
     QByteArray ekor(kPanjangEkor, '\0');
     if (m_wadah.read(ekor.data(), kPanjangEkor) != kPanjangEkor)
-        return rusak(pesan, QStringLiteral("tail unreadable"));
+        return rusak(QStringLiteral("tail unreadable"));
     if (ekor.at(0) != kPemisah || !ekor.endsWith(kMagic))
-        return rusak(pesan, QStringLiteral("tail"));
-    if (ekor.mid(1, kPanjangDigest) != digest) {
-        *pesan = QStringLiteral("container digest does not match");
-        return HasilGabung::DigestSalah;
-    }
-    return HasilGabung::Sukses;
+        return rusak(QStringLiteral("tail"));
+    if (ekor.mid(1, kPanjangDigest) != digest)
+        return PackResult::failure(HasilGabung::DigestSalah, QStringLiteral("container digest does not match"),
+            PackResult::Cause::DamagedPackage);
+    return PackResult::success();
 }
 
-int PembacaGabung::bacaEntri(QString* pesan)
+PackResult PembacaGabung::bacaEntri()
 {
     if (m_batasEntri - m_posisi < kPanjangHeader + kPanjangTrailer)
-        return rusak(pesan, QStringLiteral("short entry header"));
+        return rusak(QStringLiteral("short entry header"));
     char h[kPanjangHeader];
     if (!baca(h, kPanjangHeader))
-        return rusak(pesan, QStringLiteral("entry header unreadable"));
+        return rusak(QStringLiteral("entry header unreadable"));
     if (qChecksum(h, kOffsetCrc) != qFromLittleEndian<quint16>(h + kOffsetCrc))
-        return rusak(pesan, QStringLiteral("entry header checksum"));
+        return rusak(QStringLiteral("entry header checksum"));
 
     const quint32 induk = qFromLittleEndian<quint32>(h + kOffsetInduk);
     if (induk >= quint32(m_tabel.size()) || !m_tabel.at(int(induk)).folder)
-        return rusak(pesan, QStringLiteral("entry parent"));
+        return rusak(QStringLiteral("entry parent"));
     QByteArray nama(h + kOffsetNama, kPanjangNama);
     nama.truncate(nama.indexOf('\0') < 0 ? kPanjangNama : nama.indexOf('\0'));
     const bool folder = nama.endsWith(kPenandaFolder);
@@ -246,38 +249,33 @@ int PembacaGabung::bacaEntri(QString* pesan)
         nama.chop(1);
     // A name is only ever one component below its folder.
     if (nama.isEmpty() || nama == "." || nama == ".." || nama.contains('/') || nama.contains('\\'))
-        return rusak(pesan, QStringLiteral("entry name"));
+        return rusak(QStringLiteral("entry name"));
     const quint64 ukuran = qFromLittleEndian<quint64>(h + kOffsetUkuran);
     const qint64 sisa = m_batasEntri - m_posisi - kPanjangTrailer;
     if ((folder && ukuran != 0) || ukuran > quint64(sisa))
-        return rusak(pesan, QStringLiteral("entry size"));
+        return rusak(QStringLiteral("entry size"));
 
     const QString path = jalurUnik(m_tabel.at(int(induk)).path, QString::fromLatin1(nama), folder);
     // Never follow a link that happens to sit where an entry goes: replace it.
-    if (QFileInfo(path).isSymLink() && !QFile::remove(path)) {
-        *pesan = QStringLiteral("cannot replace link ") + path;
-        return HasilGabung::GagalTulis;
-    }
+    if (QFileInfo(path).isSymLink() && !QFile::remove(path))
+        return PackResult::fileFailure(HasilGabung::GagalTulis, QStringLiteral("cannot replace link"), path);
     QByteArray digest(kPanjangDigest, '\0');
     if (folder) {
-        if (!QFileInfo(path).isDir() && !QDir().mkdir(path)) {
-            *pesan = QStringLiteral("cannot make folder ") + path;
-            return HasilGabung::GagalTulis;
-        }
+        if (!QFileInfo(path).isDir() && !QDir().mkdir(path))
+            return PackResult::fileFailure(HasilGabung::GagalTulis, QStringLiteral("cannot make folder"), path);
     } else {
-        const int kode = tulisBerkas(path, qint64(ukuran), &digest, pesan);
-        if (kode != HasilGabung::Sukses)
-            return kode;
+        const PackResult tertulis = tulisBerkas(path, qint64(ukuran), &digest);
+        if (!tertulis)
+            return tertulis;
     }
     char trailer[kPanjangTrailer];
     if (!baca(trailer, kPanjangTrailer) || trailer[kPanjangDigest] != kPenutupEntri)
-        return rusak(pesan, QStringLiteral("entry trailer"));
-    if (QByteArray(trailer, kPanjangDigest) != digest) {
-        *pesan = QStringLiteral("digest does not match for ") + path;
-        return HasilGabung::DigestSalah;
-    }
-    m_tabel.append({path, folder});
-    return HasilGabung::Sukses;
+        return rusak(QStringLiteral("entry trailer"));
+    if (QByteArray(trailer, kPanjangDigest) != digest)
+        return PackResult::failure(HasilGabung::DigestSalah, QStringLiteral("digest does not match for ") + path,
+            PackResult::Cause::DamagedPackage);
+    m_tabel.append({ path, folder });
+    return PackResult::success();
 }
 
 // Two entries of one folder may carry the same stored name: one name in two folders, long names
@@ -301,32 +299,26 @@ QString PembacaGabung::jalurUnik(const QString& induk, const QString& nama, bool
     return hasil;
 }
 
-int PembacaGabung::tulisBerkas(const QString& path, qint64 ukuran, QByteArray* digest, QString* pesan)
+PackResult PembacaGabung::tulisBerkas(const QString& path, qint64 ukuran, QByteArray* digest)
 {
     QFile berkas(path);
-    if (!berkas.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *pesan = QStringLiteral("cannot write ") + path;
-        return HasilGabung::GagalTulis;
-    }
+    if (!berkas.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return tidakTertulis(path);
     QCryptographicHash md5(QCryptographicHash::Md5);
     char potongan[kPotonganPisah];
     for (qint64 sisa = ukuran; sisa > 0;) {
         const qint64 n = qMin<qint64>(kPotonganPisah, sisa);
         if (!baca(potongan, n))
-            return rusak(pesan, QStringLiteral("short entry data"));
+            return rusak(QStringLiteral("short entry data"));
         md5.addData(potongan, int(n));
-        if (berkas.write(potongan, n) != n) {
-            *pesan = QStringLiteral("cannot write ") + path;
-            return HasilGabung::GagalTulis;
-        }
+        if (berkas.write(potongan, n) != n)
+            return tidakTertulis(path);
         sisa -= n;
     }
-    if (!berkas.flush()) {
-        *pesan = QStringLiteral("cannot write ") + path;
-        return HasilGabung::GagalTulis;
-    }
+    if (!berkas.flush())
+        return tidakTertulis(path);
     *digest = md5.result();
-    return HasilGabung::Sukses;
+    return PackResult::success();
 }
 
 } // namespace
@@ -336,13 +328,13 @@ GabungFile::GabungFile(QObject* parent)
 {
 }
 
-int GabungFile::gagal(int kode, const QString& pesan)
+PackResult GabungFile::selesai(const PackResult& hasil)
 {
-    m_pesan = pesan;
-    return kode;
+    m_pesan = hasil.reason();
+    return hasil;
 }
 
-int GabungFile::mergeFile(const QStringList& files, const QString& containerPath, const QString& listFilePath)
+PackResult GabungFile::mergeFile(const QStringList& files, const QString& containerPath, const QString& listFilePath)
 {
     berkasMasukan = files;
     berkasKeluaran = containerPath;
@@ -351,11 +343,11 @@ int GabungFile::mergeFile(const QStringList& files, const QString& containerPath
 
     QFile wadah(containerPath);
     if (!wadah.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return gagal(HasilGabung::GagalTulis, QStringLiteral("cannot write ") + containerPath);
+        return selesai(PackResult::fileFailure(HasilGabung::GagalTulis, QStringLiteral("cannot write"), containerPath));
     QFile daftar(listFilePath);
     const bool pakaiDaftar = !listFilePath.isEmpty();
     if (pakaiDaftar && (!daftar.open(QIODevice::WriteOnly | QIODevice::Truncate) || daftar.write("File Input:\n") < 0))
-        return gagal(HasilGabung::GagalTulis, QStringLiteral("cannot write ") + listFilePath);
+        return selesai(PackResult::fileFailure(HasilGabung::GagalTulis, QStringLiteral("cannot write"), listFilePath));
 
     PenulisGabung penulis(wadah, pakaiDaftar ? &daftar : nullptr);
     QByteArray kepala(kMagic, kPanjangMagic);
@@ -363,30 +355,30 @@ int GabungFile::mergeFile(const QStringList& files, const QString& containerPath
     kepala += char(kVersi >> 8);
     kepala += kPemisah;
     if (!penulis.tulis(kepala))
-        return gagal(HasilGabung::GagalTulis, QStringLiteral("cannot write ") + containerPath);
+        return selesai(PackResult::fileFailure(HasilGabung::GagalTulis, QStringLiteral("cannot write"), containerPath));
 
     QQueue<Antrian> antrian;
     for (const QString& f : files)
-        antrian.enqueue({f, 0, {}});
+        antrian.enqueue({ f, 0, {} });
     quint32 nomor = 0;
     int dikenal = antrian.size();
     while (!antrian.isEmpty()) {
         const Antrian a = antrian.dequeue();
         const QFileInfo info(a.path);
         if (!info.exists())
-            return gagal(HasilGabung::GagalBaca, QStringLiteral("cannot read ") + a.path);
+            return selesai(PackResult::readFailure(HasilGabung::GagalBaca, QStringLiteral("cannot read"), a.path));
         ++nomor;
         emit progressCompress(qMin<int>(int(nomor), dikenal), dikenal);
-        QString pesan;
-        const int kode = penulis.tulisEntri(info, nomor, a.induk, &pesan);
-        if (kode != HasilGabung::Sukses)
-            return gagal(kode, pesan);
+        const PackResult entri = penulis.tulisEntri(info, nomor, a.induk);
+        if (!entri)
+            return selesai(entri);
         if (info.isDir() && !a.leluhur.contains(info.canonicalFilePath())) {
             if (!dapatDidaftar(info.absoluteFilePath()))
-                return gagal(HasilGabung::GagalBaca, QStringLiteral("cannot read ") + info.absoluteFilePath());
-            const QStringList leluhur = a.leluhur + QStringList{info.canonicalFilePath()};
+                return selesai(PackResult::readFailure(
+                    HasilGabung::GagalBaca, QStringLiteral("cannot list"), info.absoluteFilePath()));
+            const QStringList leluhur = a.leluhur + QStringList { info.canonicalFilePath() };
             for (const QFileInfo& anak : anakFolder(info.absoluteFilePath())) {
-                antrian.enqueue({anak.absoluteFilePath(), nomor, leluhur});
+                antrian.enqueue({ anak.absoluteFilePath(), nomor, leluhur });
                 ++dikenal;
             }
         }
@@ -396,31 +388,32 @@ int GabungFile::mergeFile(const QStringList& files, const QString& containerPath
     ekor += penulis.digest();
     ekor += QByteArray(kMagic, kPanjangMagic);
     if (wadah.write(ekor) != ekor.size() || !wadah.flush())
-        return gagal(HasilGabung::GagalTulis, QStringLiteral("cannot write ") + containerPath);
+        return selesai(PackResult::fileFailure(HasilGabung::GagalTulis, QStringLiteral("cannot write"), containerPath));
     if (pakaiDaftar && !daftar.flush())
-        return gagal(HasilGabung::GagalTulis, QStringLiteral("cannot write ") + listFilePath);
-    return HasilGabung::Sukses;
+        return selesai(PackResult::fileFailure(HasilGabung::GagalTulis, QStringLiteral("cannot write"), listFilePath));
+    return PackResult::success();
 }
 
-int GabungFile::demergeFile(const QString& containerPath, const QString& outputFolder, const QString& suffix)
+PackResult GabungFile::demergeFile(const QString& containerPath, const QString& outputFolder, const QString& suffix)
 {
     berkasKeluaran = outputFolder;
     akhiran = suffix;
     m_pesan.clear();
     m_folderEkstraksi.clear();
     if (!QFileInfo(outputFolder).isDir())
-        return gagal(HasilGabung::FolderKeluaranTidakAda, QStringLiteral("no folder ") + outputFolder);
+        return selesai(
+            PackResult::failure(HasilGabung::FolderKeluaranTidakAda, QStringLiteral("no folder ") + outputFolder));
 
-    const QString folder = QDir(outputFolder).absolutePath() + QLatin1Char('/') + QFileInfo(containerPath).completeBaseName() + suffix;
+    const QString folder
+        = QDir(outputFolder).absolutePath() + QLatin1Char('/') + QFileInfo(containerPath).completeBaseName() + suffix;
     if (!QDir().mkpath(folder))
-        return gagal(HasilGabung::GagalBuatFolder, QStringLiteral("cannot make folder ") + folder);
+        return selesai(
+            PackResult::fileFailure(HasilGabung::GagalBuatFolder, QStringLiteral("cannot make folder"), folder));
     m_folderEkstraksi = folder;
 
     QFile wadah(containerPath);
     if (!wadah.open(QIODevice::ReadOnly))
-        return gagal(HasilGabung::GagalBaca, QStringLiteral("cannot read ") + containerPath);
+        return selesai(PackResult::readFailure(HasilGabung::GagalBaca, QStringLiteral("cannot read"), containerPath));
     PembacaGabung pembaca(wadah, folder);
-    QString pesan;
-    const int kode = pembaca.jalankan(&pesan);
-    return kode == HasilGabung::Sukses ? kode : gagal(kode, pesan);
+    return selesai(pembaca.jalankan());
 }

@@ -13,17 +13,25 @@ PaketRHSData::PaketRHSData(const QString& path)
 {
 }
 
-bool PaketRHSData::fail(const QString& why)
+// Anything in the package that does not add up is damage: the bidder can only fetch it again.
+PackResult PaketRHSData::fail(const QString& why, PackResult::Cause cause)
 {
     m_error = why;
-    return false;
+    return PackResult::failure(1, why, cause);
 }
 
-bool PaketRHSData::verifyWholeDigest(const Progress& progress)
+PackResult PaketRHSData::failFile(const QString& action, const QString& path)
+{
+    const PackResult r = PackResult::fileFailure(1, action, path);
+    m_error = r.reason();
+    return r;
+}
+
+PackResult PaketRHSData::verifyWholeDigest(const Progress& progress)
 {
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("package cannot be read: %1").arg(file.errorString()));
+        return failFile(QStringLiteral("cannot read the package"), m_path);
     const qint64 covered = file.size() - F::TrailerSize;
     if (covered < 0)
         return fail(QStringLiteral("package digest: wanted %1 bytes, found %2").arg(F::TrailerSize).arg(file.size()));
@@ -42,15 +50,15 @@ bool PaketRHSData::verifyWholeDigest(const Progress& progress)
     const QByteArray expected = QByteArray("\x00\x14", 2) + sha1.result();
     if (trailer != expected)
         return fail(QStringLiteral("package digest does not match its content"));
-    return true;
+    return PackResult::success();
 }
 
-bool PaketRHSData::locate(const PaketRHSReader& header)
+PackResult PaketRHSData::locate(const PaketRHSReader& header)
 {
     m_spans.clear();
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("package cannot be read: %1").arg(file.errorString()));
+        return failFile(QStringLiteral("cannot read the package"), m_path);
     const auto& categories = header.fileCategories();
     const qint64 dataStart = header.dataAreaStart();
     if (dataStart < 0)
@@ -65,25 +73,26 @@ bool PaketRHSData::locate(const PaketRHSReader& header)
         const qint64 start = end - categories[i].size;
         char marker = 0;
         if (start - 1 < dataStart || !file.seek(start - 1) || !file.getChar(&marker) || marker != F::CategoryMarker)
-            return fail(QStringLiteral("category %1: no marker before its %2 bytes").arg(i + 1).arg(categories[i].size));
-        m_spans[i] = {start, categories[i].size};
+            return fail(
+                QStringLiteral("category %1: no marker before its %2 bytes").arg(i + 1).arg(categories[i].size));
+        m_spans[i] = { start, categories[i].size };
         end = start - 1;
     }
     if (end != dataStart)
         return fail(QStringLiteral("data area: %1 bytes not covered by any category").arg(end - dataStart));
-    return true;
+    return PackResult::success();
 }
 
-bool PaketRHSData::copyAndHash(int i, const QByteArray& wanted, const QString& target, const Progress& progress,
-                               qint64 doneBefore, qint64 total)
+PackResult PaketRHSData::copyAndHash(
+    int i, const QByteArray& wanted, const QString& target, const Progress& progress, qint64 doneBefore, qint64 total)
 {
     const Span span = m_spans.value(i);
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly) || !file.seek(span.start))
-        return fail(QStringLiteral("package cannot be read: %1").arg(file.errorString()));
+        return failFile(QStringLiteral("cannot read the package"), m_path);
     QSaveFile out(target);
     if (!target.isEmpty() && !out.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("%1 cannot be written: %2").arg(target, out.errorString()));
+        return failFile(QStringLiteral("cannot write"), target);
     QCryptographicHash sha1(QCryptographicHash::Sha1);
     qint64 done = 0;
     while (done < span.size) {
@@ -92,7 +101,7 @@ bool PaketRHSData::copyAndHash(int i, const QByteArray& wanted, const QString& t
             return fail(QStringLiteral("category %1: read failed at %2").arg(i + 1).arg(done));
         sha1.addData(piece);
         if (!target.isEmpty() && out.write(piece) != piece.size())
-            return fail(QStringLiteral("%1 cannot be written: %2").arg(target, out.errorString()));
+            return failFile(QStringLiteral("cannot write"), target);
         done += piece.size();
         if (progress)
             progress(doneBefore + done, total);
@@ -100,30 +109,37 @@ bool PaketRHSData::copyAndHash(int i, const QByteArray& wanted, const QString& t
     if (sha1.result() != wanted)
         return fail(QStringLiteral("category %1: digest does not match its data").arg(i + 1));
     if (!target.isEmpty() && !out.commit())
-        return fail(QStringLiteral("%1 cannot be written: %2").arg(target, out.errorString()));
-    return true;
+        return failFile(QStringLiteral("cannot write"), target);
+    return PackResult::success();
 }
 
-bool PaketRHSData::verifyCategories(const PaketRHSReader& header, const Progress& progress)
+PackResult PaketRHSData::verifyCategories(const PaketRHSReader& header, const Progress& progress)
 {
-    if (m_spans.size() != header.fileCategories().size() && !locate(header))
-        return false;
+    if (m_spans.size() != header.fileCategories().size()) {
+        const PackResult located = locate(header);
+        if (!located)
+            return located;
+    }
     qint64 total = 0;
     for (const Span& s : m_spans)
         total += s.size;
     qint64 done = 0;
     for (int i = 0; i < m_spans.size(); ++i) {
-        if (!copyAndHash(i, header.fileCategories()[i].sha1, QString(), progress, done, total))
-            return false;
+        const PackResult checked = copyAndHash(i, header.fileCategories()[i].sha1, QString(), progress, done, total);
+        if (!checked)
+            return checked;
         done += m_spans[i].size;
     }
-    return true;
+    return PackResult::success();
 }
 
-bool PaketRHSData::extract(const PaketRHSReader& header, int i, const QString& target, const Progress& progress)
+PackResult PaketRHSData::extract(const PaketRHSReader& header, int i, const QString& target, const Progress& progress)
 {
-    if (m_spans.size() != header.fileCategories().size() && !locate(header))
-        return false;
+    if (m_spans.size() != header.fileCategories().size()) {
+        const PackResult located = locate(header);
+        if (!located)
+            return located;
+    }
     if (i < 0 || i >= m_spans.size())
         return fail(QStringLiteral("category %1: not in the package").arg(i + 1));
     return copyAndHash(i, header.fileCategories()[i].sha1, target, progress, 0, m_spans[i].size);

@@ -13,8 +13,7 @@ struct DataAsVariant;
 }
 
 // Reads the header of a sealed package: kind tag, wrapped key, categories, sender data.
-class PaketRHSReader : public QObject
-{
+class PaketRHSReader : public QObject {
     Q_OBJECT
 public:
     enum Result {
@@ -26,26 +25,22 @@ public:
         BadCount = 11,
     };
 
-    struct FileCategory
-    {
+    struct FileCategory {
         QString id;
         QString fileName;
         qint64 offset = 0;
         qint64 size = 0;
         QByteArray sha1;
     };
-    struct TextCategory
-    {
+    struct TextCategory {
         QString id;
         QString value;
     };
-    struct BooleanCategory
-    {
+    struct BooleanCategory {
         QString id;
         bool value = false;
     };
-    struct Sender
-    {
+    struct Sender {
         bool present = false;
         QString company;
         QString unitName;
@@ -55,7 +50,7 @@ public:
 
     explicit PaketRHSReader(QObject* parent = nullptr);
 
-    int readHeader(const QString& path, QString& tag, QByteArray& wrappedKey);
+    [[nodiscard]] int readHeader(const QString& path, QString& tag, QByteArray& wrappedKey);
 
     QStringList fileCategoryIds() const;
     QStringList fileCategorySizes() const;

@@ -12,6 +12,8 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
+#include <cerrno>
+
 namespace E = PaketRHSElement;
 namespace F = PaketRHSFormat;
 
@@ -36,44 +38,37 @@ void PaketRHSWriter::reset()
         folder = QDir::tempPath();
     // A unique name per writer: two writers never share a data file.
     m_data.reset(new QTemporaryFile(folder + QStringLiteral("/XXXXXXXXXXXX.rhs")));
-    if (!m_data->open())
+    m_dataError.clear();
+    m_dataCause = PackResult::Cause::Unknown;
+    if (!m_data->open()) {
+        const PackResult r
+            = PackResult::fileFailure(CopyFailed, QStringLiteral("cannot create"), m_data->fileTemplate());
+        m_dataError = r.reason();
+        m_dataCause = r.cause();
         emit addDebugInfo(QStringLiteral("gagal buka file temporary"));
+    }
 }
 
-bool PaketRHSWriter::addFileCategory(const QString& id, const QString& fileName, const QString& folder)
+PackResult PaketRHSWriter::addFileCategory(const QString& id, const QString& fileName, const QString& folder)
 {
     const QString path = folder + QDir::separator() + fileName;
     QFile source(path);
     if (!m_data->isOpen() || !m_data->isWritable()) {
         emit addLog(QStringLiteral("PaketRHSWriter"), QStringLiteral("file Output tidak dapat ditulisi/belum diset."));
-        return false;
+        return PackResult::failure(
+            CopyFailed, QStringLiteral("the data area file is not open: ") + m_dataError, m_dataCause);
     }
-    if (!source.open(QIODevice::ReadOnly)) {
-        qCWarning(lcPack) << "PaketRHSWriter::addFileCategory() cannot read" << path;
-        return false;
-    }
+    if (!source.open(QIODevice::ReadOnly))
+        return PackResult::readFailure(CopyFailed, QStringLiteral("cannot read"), path);
     const qint64 size = source.size();
-    if (m_nextOffset + 1 + size > F::MaxDataAreaSize) {
-        qCWarning(lcPack) << "PaketRHSWriter::addFileCategory() data area would pass 2^31 bytes";
-        return false;
-    }
+    if (m_nextOffset + 1 + size > F::MaxDataAreaSize)
+        return PackResult::failure(TooLarge, QStringLiteral("the data area would pass 2^31 bytes with ") + path);
     QCryptographicHash sha1(QCryptographicHash::Sha1);
-    bool ok = m_data->putChar(F::CategoryMarker);
-    qint64 copied = 0;
-    while (ok && copied < size) {
-        const QByteArray piece = source.read(F::CopyPieceSize);
-        if (piece.isEmpty())
-            break;
-        sha1.addData(piece);
-        ok = m_data->write(piece) == piece.size();
-        copied += piece.size();
-    }
+    const PackResult copied = copyIntoData(source, size, &sha1);
     source.close();
     QFile::remove(path);
-    if (!ok || copied != size) {
-        qCWarning(lcPack) << "PaketRHSWriter::addFileCategory() copy failed at" << copied << "of" << size;
-        return false;
-    }
+    if (!copied)
+        return copied;
 
     const QByteArray record = E::text(id) + E::text(fileName) + E::integer(static_cast<quint64>(m_nextOffset))
         + E::integer(static_cast<quint64>(size)) + E::bytes(sha1.result());
@@ -83,10 +78,27 @@ bool PaketRHSWriter::addFileCategory(const QString& id, const QString& fileName,
     ++m_count;
 
     emit addLog(QStringLiteral("Menambah kategori file"),
-                QStringList{QStringLiteral("ID Kategori: ") + id, QStringLiteral("Nama file: ") + fileName,
-                            QStringLiteral("Path File: ") + path});
+        QStringList { QStringLiteral("ID Kategori: ") + id, QStringLiteral("Nama file: ") + fileName,
+            QStringLiteral("Path File: ") + path });
     emit addLog(QStringLiteral("Metadata ODB Kategori file"), QString::fromLatin1(category.toHex()));
-    return true;
+    return PackResult::success();
+}
+
+PackResult PaketRHSWriter::copyIntoData(QFile& source, qint64 size, QCryptographicHash* sha1)
+{
+    if (!m_data->putChar(F::CategoryMarker))
+        return PackResult::fileFailure(CopyFailed, QStringLiteral("cannot write"), m_data->fileName());
+    qint64 copied = 0;
+    while (copied < size) {
+        const QByteArray piece = source.read(F::CopyPieceSize);
+        if (piece.isEmpty())
+            return PackResult::readFailure(CopyFailed, QStringLiteral("cannot read all of"), source.fileName());
+        sha1->addData(piece);
+        if (m_data->write(piece) != piece.size())
+            return PackResult::fileFailure(CopyFailed, QStringLiteral("cannot write"), m_data->fileName());
+        copied += piece.size();
+    }
+    return PackResult::success();
 }
 
 int PaketRHSWriter::addSymmetricKey(const QString& wrappedKey)
@@ -111,28 +123,29 @@ QByteArray PaketRHSWriter::headerBytes() const
         + E::integer(m_count, F::CountBytes) + E::sequence(m_categories) + m_sender;
 }
 
-int PaketRHSWriter::writePackage(const QString& path, bool overwrite)
+PackResult PaketRHSWriter::writePackage(const QString& path, bool overwrite)
 {
     if (m_wrappedKey.isEmpty())
-        return NoWrappedKey;
+        return PackResult::failure(NoWrappedKey, QStringLiteral("no wrapped key"));
     if (m_sender.isEmpty())
-        return NoSender;
+        return PackResult::failure(NoSender, QStringLiteral("no sender data"));
     if (QFileInfo::exists(path) && !overwrite)
-        return TargetExists;
+        return PackResult::failure(TargetExists, path + QStringLiteral(" exists"));
 
     // The target is replaced only once the new package is complete: a failure leaves the
     // previous package as it was.
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) {
-        qCWarning(lcPack) << "PaketRHSWriter::writePackage() cannot write" << path;
-        return QFileInfo::exists(path) ? DeleteFailed : FlushFailed;
-    }
+    if (!out.open(QIODevice::WriteOnly))
+        return PackResult::fileFailure(
+            QFileInfo::exists(path) ? DeleteFailed : FlushFailed, QStringLiteral("cannot write"), path);
     QCryptographicHash sha1(QCryptographicHash::Sha1);
     const qint64 dataSize = m_data->size();
-    const QByteArray head = headerBytes() + static_cast<char>(F::TagDataArea) + E::varint(static_cast<quint64>(dataSize));
+    const QByteArray head
+        = headerBytes() + static_cast<char>(F::TagDataArea) + E::varint(static_cast<quint64>(dataSize));
     const qint64 total = head.size() + dataSize + F::TrailerSize;
     sha1.addData(head);
     bool ok = out.write(head) == head.size();
+    int error = ok ? 0 : errno;
     m_data->flush();
     m_data->seek(0);
     qint64 done = head.size();
@@ -144,19 +157,27 @@ int PaketRHSWriter::writePackage(const QString& path, bool overwrite)
         }
         sha1.addData(piece);
         ok = out.write(piece) == piece.size();
+        error = ok ? 0 : errno;
         done += piece.size();
         emit written(done, total);
     }
     const QByteArray trailer = E::bytes(sha1.result());
-    ok = ok && out.write(trailer) == trailer.size();
-    if (!ok || !out.commit()) {
-        qCWarning(lcPack) << "PaketRHSWriter::writePackage() writing failed:" << out.errorString();
+    if (ok && out.write(trailer) != trailer.size()) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && !out.commit()) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
         out.cancelWriting();
-        return FlushFailed;
+        errno = error;
+        return PackResult::fileFailure(FlushFailed, QStringLiteral("cannot write"), path);
     }
     emit written(total, total);
     reset();
-    return Written;
+    return PackResult::success();
 }
 
 QString PaketRHSWriter::hardwareAddress()

@@ -1,17 +1,20 @@
 #pragma once
 
+#include "PackResult.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QScopedPointer>
 #include <QString>
 #include <QStringList>
 
+class QCryptographicHash;
+class QFile;
 class QTemporaryFile;
 
 // Builds a sealed package: header (kind tag, wrapped key, categories, sender data), the
 // data area holding every category's encrypted file, and the SHA-1 of the whole file.
-class PaketRHSWriter : public QObject
-{
+class PaketRHSWriter : public QObject {
     Q_OBJECT
 public:
     enum Result {
@@ -21,6 +24,8 @@ public:
         DeleteFailed = 5,
         TargetExists = 6,
         FlushFailed = 7,
+        CopyFailed = 8,
+        TooLarge = 9,
     };
 
     // The data area is gathered in a temporary file inside workFolder (the current folder
@@ -29,12 +34,14 @@ public:
     ~PaketRHSWriter() override;
 
     void reset();
-    // Copies folder/fileName into the data area and deletes it. False when the data could
+    // Copies folder/fileName into the data area and deletes it. Fails when the data could
     // not be stored whole (unreadable source, unwritable temporary file, data area too big).
-    bool addFileCategory(const QString& id, const QString& fileName, const QString& folder);
+    PackResult addFileCategory(const QString& id, const QString& fileName, const QString& folder);
     int addSymmetricKey(const QString& wrappedKey);
-    int setSender(const QString& company, const QString& unitName, const QByteArray& certificate);
-    int writePackage(const QString& path, bool overwrite);
+    // 1 when the certificate is not 512 bytes long.
+    [[nodiscard]] int setSender(const QString& company, const QString& unitName, const QByteArray& certificate);
+    // Failure codes are Result values.
+    PackResult writePackage(const QString& path, bool overwrite);
 
     qint64 dataSize() const { return m_nextOffset; }
     int categoryCount() const { return static_cast<int>(m_count); }
@@ -53,6 +60,7 @@ signals:
 
 private:
     QByteArray headerBytes() const;
+    PackResult copyIntoData(QFile& source, qint64 size, QCryptographicHash* sha1);
 
     QString m_workFolder;
     QByteArray m_categories;
@@ -61,4 +69,7 @@ private:
     qint64 m_nextOffset = 0;
     quint32 m_count = 0;
     QScopedPointer<QTemporaryFile> m_data;
+    // Why the data area file could not be made, told when the first category comes.
+    QString m_dataError;
+    PackResult::Cause m_dataCause = PackResult::Cause::Unknown;
 };

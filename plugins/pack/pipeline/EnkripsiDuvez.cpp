@@ -1,14 +1,14 @@
 #include "EnkripsiDuvez.h"
 
-#include "format/GabungFile.h"
-#include "format/GabungFileFormat.h"
+#include "PackLogging.h"
+#include "PenyandiPengikut.h"
+#include "QueltoCompress.h"
 #include "ciphers/KodeStatus.h"
 #include "ciphers/ModeAlgoritmaBC.h"
 #include "ciphers/PabrikAlgoritma.h"
-#include "PackLogging.h"
 #include "ciphers/Padding.h"
-#include "PenyandiPengikut.h"
-#include "QueltoCompress.h"
+#include "format/GabungFile.h"
+#include "format/GabungFileFormat.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -36,8 +36,7 @@ int nilaiTahap(int skala, qint64 k, qint64 n, qint64 ukuran)
 
 // Registers the cancel flag of a stage object for as long as the stage runs, so that a cancel
 // from another thread reaches it but never an object already gone.
-class TahapAktif
-{
+class TahapAktif {
 public:
     TahapAktif(EnkripsiDuvez* pipeline, std::atomic<int>* bendera)
         : m_pipeline(pipeline)
@@ -58,7 +57,8 @@ EnkripsiDuvez::EnkripsiDuvez(QObject* parent)
     // The cancel request is handled on the thread that sends it: the stage at work runs a
     // long loop on the pipeline's thread and would never see a queued call. The pipeline's own
     // flag also keeps a cancel that arrives between two pieces.
-    connect(this, &EnkripsiDuvez::dibatalkan, this, [this] { batalkanSemua(); }, Qt::DirectConnection);
+    connect(
+        this, &EnkripsiDuvez::dibatalkan, this, [this] { batalkanSemua(); }, Qt::DirectConnection);
 }
 
 void EnkripsiDuvez::pasangBenderaTahap(std::atomic<int>* bendera)
@@ -114,135 +114,159 @@ ModeAlgoritmaBC* EnkripsiDuvez::buatModePipeline()
     return mode;
 }
 
-bool EnkripsiDuvez::tutupFile(QStringList berkas, QString berkasKeluaran, QByteArray kunci)
+PackResult EnkripsiDuvez::tutupFile(QStringList berkas, QString berkasKeluaran, QByteArray kunci)
 {
     m_batal.store(0);
     QTemporaryDir sementara(folderSementara() + QStringLiteral("/quelto-tutup-XXXXXX"));
-    if (!sementara.isValid()) {
-        qCDebug(lcPack) << "EnkripsiDuvez::tutupFile() temporary folder" << sementara.errorString();
-        return false;
-    }
+    if (!sementara.isValid())
+        return PackResult::fileFailure(
+            GagalFolder, QStringLiteral("cannot make a temporary folder in"), folderSementara());
     const QString gabungan = sementara.filePath(namaSementara(berkasKeluaran) + QStringLiteral(".gbg"));
-    const QString terkompres = gabungan + QStringLiteral(".bz");
 
     GabungFile gabung;
-    const int hasilGabung = gabung.mergeFile(berkas, gabungan, QString());
-    if (hasilGabung != HasilGabung::Sukses) {
-        qCDebug(lcPack) << "Gabung File Kesalahan proses" << hasilGabung << gabung.pesanKesalahan();
-        emit addLog(QStringLiteral("tutupFile - Gagal gabung"), gabung.pesanKesalahan());
-        return false;
+    const PackResult digabung = gabung.mergeFile(berkas, gabungan, QString());
+    if (!digabung) {
+        emit addLog(QStringLiteral("tutupFile - Gagal gabung"), digabung.reason());
+        return digabung.as(GagalGabung, QStringLiteral("merging the documents"));
     }
     lompatKe(5);
 
     // The cipher is set up first, so that a refused key costs no compression.
     QScopedPointer<ModeAlgoritmaBC> mode(buatMode(IdMode::CBC, IdAlgoritma::AM4, SkemaPadding::Pkcs7));
+    const PackResult siap = siapkanMode(mode.data(), kunci, KunciDitolakTutup);
+    if (!siap)
+        return siap;
+    const PackResult tersandi = kompresDanSandikan(mode.data(), gabungan, berkasKeluaran);
+    if (!tersandi) {
+        QFile::remove(berkasKeluaran);
+        return tersandi;
+    }
+    lompatKe(50);
+    return PackResult::success();
+}
+
+PackResult EnkripsiDuvez::siapkanMode(ModeAlgoritmaBC* mode, const QByteArray& kunci, int kodeDitolak)
+{
     if (!mode) {
         kodeKesalahan = ModeTidakTersedia;
-        return false;
+        return PackResult::failure(ModeTidakTersedia, QStringLiteral("the cipher mode is not available"));
     }
     QByteArray iv(mode->blokByte(), kByteIV);
-    if (mode->siapkan(kunci, &iv) != KodeStatus::Sukses) {
-        kodeKesalahan = KunciDitolakTutup;
-        return false;
+    const int kode = mode->siapkan(kunci, &iv);
+    if (kode != KodeStatus::Sukses) {
+        kodeKesalahan = kodeDitolak;
+        return PackResult::failure(
+            kodeDitolak, QStringLiteral("the cipher refused the package key (code %1)").arg(kode));
     }
+    return PackResult::success();
+}
 
+// Compression and encryption run side by side: the cipher follows the compressed file.
+PackResult EnkripsiDuvez::kompresDanSandikan(ModeAlgoritmaBC* mode, const QString& gabungan, const QString& keluaran)
+{
     if (jumlahThread() > 1)
-        return tutupParalel(gabungan, berkasKeluaran, mode.data());
-
-    // Compression and encryption run side by side: the cipher follows the compressed file.
+        return kompresDanSandikanParalel(mode, gabungan, keluaran);
+    const QString terkompres = gabungan + QStringLiteral(".bz");
     QueltoCompress kompres;
     connect(&kompres, &QueltoCompress::progressCompress, this, &EnkripsiDuvez::catchProgressBar);
     tahap(5, 10);
     QFile(terkompres).open(QIODevice::WriteOnly);
-    PenyandiPengikut penyandi(mode.data(), terkompres, berkasKeluaran, m_batal, &kompres.cancelled);
+    PenyandiPengikut penyandi(mode, terkompres, keluaran, m_batal, &kompres.cancelled);
     penyandi.mulai();
-    bool terkompresOk;
+    PackResult terkompresi = PackResult::failure(QueltoCompress::Dibatalkan, QStringLiteral("cancelled"));
     {
         TahapAktif aktif(this, &kompres.cancelled);
-        terkompresOk = !m_batal.load() && kompres.compress(gabungan, terkompres, kBlokBzip2);
+        if (!m_batal.load())
+            terkompresi = kompres.compress(gabungan, terkompres, kBlokBzip2);
     }
-    penyandi.penulisSelesai(terkompresOk);
-    const bool tersandi = penyandi.tunggu();
-    if (terkompresOk) {
+    penyandi.penulisSelesai(terkompresi.isOk());
+    const PackResult tersandi = penyandi.tunggu();
+    if (terkompresi) {
         QFile::remove(gabungan);
         lompatKe(15);
     }
-    if (!tersandi || !terkompresOk) {
-        if (!penyandi.pesanKesalahan().isEmpty())
-            emit addLog(QStringLiteral("tutupFile - Gagal menyandi"), penyandi.pesanKesalahan());
-        else
-            qCDebug(lcPack) << "ERROR PROSES KOMPRESI" << (m_batal.load() ? QStringLiteral("CANCELLED") : QueltoCompress::namaKode(kompres.lastError));
-        QFile::remove(berkasKeluaran);
-        return false;
+    // The follower's own reason comes first: when it failed, the compressor was only stopped.
+    if (!tersandi && !tersandi.reason().isEmpty()) {
+        emit addLog(QStringLiteral("tutupFile - Gagal menyandi"), tersandi.reason());
+        return tersandi.as(GagalSandi, QStringLiteral("encrypting"));
     }
-    lompatKe(50);
-    return true;
+    if (!terkompresi) {
+        qCDebug(lcPack) << "ERROR PROSES KOMPRESI"
+                        << (m_batal.load() ? QStringLiteral("CANCELLED") : QueltoCompress::namaKode(kompres.lastError));
+        return terkompresi.as(GagalKompres, QStringLiteral("compressing"));
+    }
+    return tersandi.as(GagalSandi, QStringLiteral("encrypting"));
 }
 
-bool EnkripsiDuvez::bukaFile(QString, QString berkasMasukan, QString direktoriKeluaran, QString, QByteArray kunci)
+PackResult EnkripsiDuvez::bukaFile(QString, QString berkasMasukan, QString direktoriKeluaran, QString, QByteArray kunci)
 {
     m_batal.store(0);
     QTemporaryDir sementara(folderSementara() + QStringLiteral("/quelto-buka-XXXXXX"));
-    if (!sementara.isValid()) {
-        qCDebug(lcPack) << "EnkripsiDuvez::bukaFile() temporary folder" << sementara.errorString();
-        return false;
-    }
+    if (!sementara.isValid())
+        return PackResult::fileFailure(
+            GagalFolder, QStringLiteral("cannot make a temporary folder in"), folderSementara());
     const QString terkompres = sementara.filePath(namaSementara(berkasMasukan) + QStringLiteral(".bz"));
-    if (!dekripsi(berkasMasukan, terkompres, kunci))
-        return false;
+    const PackResult terbuka = dekripsi(berkasMasukan, terkompres, kunci);
+    if (!terbuka)
+        return terbuka;
     lompatKe(70);
 
     const QString gabungan = sementara.filePath(QFileInfo(terkompres).completeBaseName() + QStringLiteral(".gbg"));
     QueltoCompress kompres;
     connect(&kompres, &QueltoCompress::progressCompress, this, &EnkripsiDuvez::catchProgressBar);
     tahap(70, 20);
-    if (!uraikan(kompres, terkompres, gabungan)) {
+    const PackResult terurai = uraikan(kompres, terkompres, gabungan);
+    if (!terurai) {
         emit addLog(QStringLiteral("bukaFile - Gagal decompresi"),
-                    QFileInfo(terkompres).fileName() + QStringLiteral(" -> ") + gabungan);
-        return false;
+            QFileInfo(terkompres).fileName() + QStringLiteral(" -> ") + gabungan + QStringLiteral(": ")
+                + terurai.reason());
+        return terurai.as(GagalUrai, QStringLiteral("expanding"));
     }
     QFile::remove(terkompres);
     lompatKe(90);
+    return pisahkan(gabungan, QFileInfo(berkasMasukan).completeBaseName(), direktoriKeluaran);
+}
 
-    // The container's name decides the name of the extracted folder.
-    const QString target = sementara.filePath(QFileInfo(berkasMasukan).completeBaseName() + QStringLiteral(".gbg"));
+// The container's name decides the name of the extracted folder.
+PackResult EnkripsiDuvez::pisahkan(const QString& gabungan, const QString& nama, const QString& direktoriKeluaran)
+{
+    const QString target = QFileInfo(gabungan).absolutePath() + QLatin1Char('/') + nama + QStringLiteral(".gbg");
     if (target != gabungan) {
         QFile::remove(target);
         if (!QFile::rename(gabungan, target))
-            return false;
+            return PackResult::fileFailure(GagalPisah, QStringLiteral("cannot rename to"), target);
     }
     rentang = 10;
     emit addLog(QStringLiteral("bukaFile - input demergeFile"), target);
-    emit addLog(QStringLiteral("bukaFile - direktori output demergeFile"), QFileInfo(direktoriKeluaran).absoluteFilePath());
+    emit addLog(
+        QStringLiteral("bukaFile - direktori output demergeFile"), QFileInfo(direktoriKeluaran).absoluteFilePath());
 
     GabungFile gabung;
-    const int hasilPisah = gabung.demergeFile(target, direktoriKeluaran, QString());
-    if (hasilPisah != HasilGabung::Sukses) {
-        emit addLog(QStringLiteral("bukaFile - Gagal demergeFile"), gabung.pesanKesalahan());
-        return false;
+    const PackResult terpisah = gabung.demergeFile(target, direktoriKeluaran, QString());
+    if (!terpisah) {
+        emit addLog(QStringLiteral("bukaFile - Gagal demergeFile"), terpisah.reason());
+        return terpisah.as(GagalPisah, QStringLiteral("extracting"));
     }
     lompatKe(100);
-    return true;
+    return PackResult::success();
 }
 
-bool EnkripsiDuvez::dekripsi(const QString& masukan, const QString& keluaran, const QByteArray& kunci)
+PackResult EnkripsiDuvez::dekripsi(const QString& masukan, const QString& keluaran, const QByteArray& kunci)
 {
     QFile dari(masukan);
     QFile ke(keluaran);
-    if (!dari.open(QIODevice::ReadOnly) || !ke.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!dari.open(QIODevice::ReadOnly)) {
         emit addLog(QStringLiteral("bukaFile - Gagal membuka berkas"), masukan);
-        return false;
+        return PackResult::readFailure(GagalDekripsi, QStringLiteral("cannot read"), masukan);
+    }
+    if (!ke.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        emit addLog(QStringLiteral("bukaFile - Gagal membuka berkas"), masukan);
+        return PackResult::fileFailure(GagalDekripsi, QStringLiteral("cannot write"), keluaran);
     }
     QScopedPointer<ModeAlgoritmaBC> mode(buatModePipeline());
-    if (!mode) {
-        kodeKesalahan = ModeTidakTersedia;
-        return false;
-    }
-    QByteArray iv(mode->blokByte(), kByteIV);
-    if (mode->siapkan(kunci, &iv) != KodeStatus::Sukses) {
-        kodeKesalahan = KunciDitolakBuka;
-        return false;
-    }
+    const PackResult siap = siapkanMode(mode.data(), kunci, KunciDitolakBuka);
+    if (!siap)
+        return siap;
     const qint64 ukuran = dari.size();
     if (jumlahThread() > 1 && ukuran > kPotongan && ukuran % mode->blokByte() == 0)
         return dekripsiParalel(dari, ke, mode.data(), kunci);
@@ -260,21 +284,28 @@ bool EnkripsiDuvez::dekripsi(const QString& masukan, const QString& keluaran, co
             tahapTerakhir = s;
         }
         const QByteArray potongan = dari.read(kPotongan);
-        if (potongan.isEmpty() || m_batal.load())
-            return false;
+        if (m_batal.load())
+            return PackResult::failure(GagalDekripsi, QStringLiteral("cancelled"));
+        if (potongan.isEmpty())
+            return PackResult::readFailure(GagalDekripsi, QStringLiteral("cannot read"), masukan);
         dibaca += potongan.size();
         const bool terakhir = dari.atEnd();
         const int kode = terakhir ? mode->akhirBuka(potongan, &hasil) : mode->tambahBuka(potongan, &hasil);
         if (kode != KodeStatus::Sukses) {
             const QString nama = terakhir ? QStringLiteral("akhirBuka") : QStringLiteral("tambahBuka");
-            emit addLog(QStringLiteral("bukaFile - gagal ") + nama + QStringLiteral(" (plain)"), QString::fromLatin1(potongan.toHex()));
-            emit addLog(QStringLiteral("bukaFile - gagal ") + nama + QStringLiteral(" (indexPlain)"), QString::number(dibaca));
-            return false;
+            emit addLog(QStringLiteral("bukaFile - gagal ") + nama + QStringLiteral(" (plain)"),
+                QString::fromLatin1(potongan.toHex()));
+            emit addLog(
+                QStringLiteral("bukaFile - gagal ") + nama + QStringLiteral(" (indexPlain)"), QString::number(dibaca));
+            // Under the package's own key only damage makes a piece undecryptable.
+            return PackResult::failure(GagalDekripsi,
+                QStringLiteral("%1 refused the piece ending at byte %2 of %3").arg(nama).arg(dibaca).arg(masukan),
+                PackResult::Cause::DamagedPackage);
         }
         if (ke.write(hasil) != hasil.size())
-            return false;
+            return PackResult::fileFailure(GagalDekripsi, QStringLiteral("cannot write"), keluaran);
     }
     if (!ke.flush())
-        return false;
-    return true;
+        return PackResult::fileFailure(GagalDekripsi, QStringLiteral("cannot write"), keluaran);
+    return PackResult::success();
 }

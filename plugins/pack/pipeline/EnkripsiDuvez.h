@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PackResult.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -19,12 +21,25 @@ class QFile;
 // Every call works in a private temporary folder of its own (unique per call), so two
 // pipelines running at once never share a file; the folder and everything in it is removed
 // when the call returns, whatever the outcome.
-class EnkripsiDuvez : public QObject
-{
+class EnkripsiDuvez : public QObject {
     Q_OBJECT
 public:
-    // kodeKesalahan values; other failures leave it unchanged and are told through addLog.
-    enum : int { Sukses = 0, ModeTidakTersedia = 1, KunciDitolakBuka = 2, KunciDitolakTutup = 3 };
+    // kodeKesalahan values (the first four) and the failure codes of tutupFile and bukaFile.
+    // Only a refused key or a missing mode sets kodeKesalahan; every failure is told through
+    // addLog and the returned reason.
+    enum : int {
+        Sukses = 0,
+        ModeTidakTersedia = 1,
+        KunciDitolakBuka = 2,
+        KunciDitolakTutup = 3,
+        GagalFolder = 4,
+        GagalGabung = 5,
+        GagalKompres = 6,
+        GagalSandi = 7,
+        GagalDekripsi = 8,
+        GagalUrai = 9,
+        GagalPisah = 10,
+    };
 
     // Every byte of the pipeline's IV block has this value. It is part of the sealed format.
     static constexpr char kByteIV = 0x5A;
@@ -35,10 +50,10 @@ public:
 
     // Seals the files (absolute paths; folders with everything below them) into berkasKeluaran
     // under the 16-byte package key.
-    bool tutupFile(QStringList berkas, QString berkasKeluaran, QByteArray kunci);
+    PackResult tutupFile(QStringList berkas, QString berkasKeluaran, QByteArray kunci);
     // Opens a file made by tutupFile into direktoriKeluaran/<base name of berkasMasukan>.
     // The first and fourth arguments are not used.
-    bool bukaFile(QString, QString berkasMasukan, QString direktoriKeluaran, QString, QByteArray kunci);
+    PackResult bukaFile(QString, QString berkasMasukan, QString direktoriKeluaran, QString, QByteArray kunci);
 
     // Where the per-call temporary folders are made; the system's temporary folder when empty.
     void setFolderSementara(const QString& folder) { m_folderSementara = folder; }
@@ -69,11 +84,14 @@ private slots:
     void catchProgressBar(int posisiSekarang, int posisiAkhir);
 
 private:
-    bool dekripsi(const QString& masukan, const QString& keluaran, const QByteArray& kunci);
-    bool dekripsiParalel(QFile& dari, QFile& ke, ModeAlgoritmaBC* mode, const QByteArray& kunci);
-    bool tutupParalel(const QString& gabungan, const QString& berkasKeluaran, ModeAlgoritmaBC* mode);
-    bool uraikan(class QueltoCompress& kompres, const QString& terkompres, const QString& gabungan);
+    PackResult siapkanMode(ModeAlgoritmaBC* mode, const QByteArray& kunci, int kodeDitolak);
+    PackResult kompresDanSandikan(ModeAlgoritmaBC* mode, const QString& gabungan, const QString& keluaran);
+    PackResult dekripsi(const QString& masukan, const QString& keluaran, const QByteArray& kunci);
+    PackResult kompresDanSandikanParalel(ModeAlgoritmaBC* mode, const QString& gabungan, const QString& keluaran);
+    PackResult dekripsiParalel(QFile& dari, QFile& ke, ModeAlgoritmaBC* mode, const QByteArray& kunci);
+    PackResult uraikan(class QueltoCompress& kompres, const QString& terkompres, const QString& gabungan);
     void laporByte(qint64 selesai, qint64 total);
+    PackResult pisahkan(const QString& gabungan, const QString& nama, const QString& direktoriKeluaran);
     ModeAlgoritmaBC* buatModePipeline();
     void lompatKe(int nilai);
     void tahap(int dasarBaru, int rentangBaru);
@@ -84,7 +102,7 @@ private:
 
     QString m_folderSementara;
     int m_jumlahThread = 0;
-    std::atomic<int> m_batal{0};
+    std::atomic<int> m_batal { 0 };
     QMutex m_kunciTahap;
     std::atomic<int>* m_benderaTahap = nullptr;
 };

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QScopeGuard>
 
+#include <cerrno>
 #include <climits>
 
 namespace {
@@ -42,17 +43,19 @@ void EnkripsiDuvez::laporByte(qint64 selesai, qint64 total)
 // The merged container goes through the parallel compressor; the joined stream is encrypted as
 // it forms, whole cipher blocks at a time, and the remainder with the padding at the end, so no
 // compressed file is written in between.
-bool EnkripsiDuvez::tutupParalel(const QString& gabungan, const QString& berkasKeluaran, ModeAlgoritmaBC* mode)
+PackResult EnkripsiDuvez::kompresDanSandikanParalel(
+    ModeAlgoritmaBC* mode, const QString& gabungan, const QString& keluaran)
 {
     QFile masuk(gabungan);
-    QFile keluar(berkasKeluaran);
-    if (!masuk.open(QIODevice::ReadOnly) || !keluar.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        emit addLog(QStringLiteral("tutupFile - Gagal menyandi"), berkasKeluaran);
-        return false;
-    }
+    QFile keluar(keluaran);
+    if (!masuk.open(QIODevice::ReadOnly))
+        return PackResult::readFailure(GagalKompres, QStringLiteral("cannot read"), gabungan);
+    if (!keluar.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return PackResult::fileFailure(GagalSandi, QStringLiteral("cannot write"), keluaran);
     const int blok = mode->blokByte();
     QByteArray tertahan;
-    QString pesan;
+    PackResult gagalSandi;
+    int errnoTulis = 0;
     auto sandikan = [&](const char* data, std::size_t n) {
         tertahan.append(data, int(n));
         const int utuh = tertahan.size() / blok * blok;
@@ -61,12 +64,13 @@ bool EnkripsiDuvez::tutupParalel(const QString& gabungan, const QString& berkasK
         QByteArray hasil;
         const int kode = mode->tambahTutup(tertahan.left(utuh), &hasil);
         if (kode != KodeStatus::Sukses) {
-            pesan = QStringLiteral("tambahTutup %1").arg(kode);
+            gagalSandi = PackResult::failure(GagalSandi, QStringLiteral("tambahTutup refused (code %1)").arg(kode));
             return false;
         }
         tertahan.remove(0, utuh);
         if (keluar.write(hasil) != hasil.size()) {
-            pesan = keluar.errorString();
+            errnoTulis = errno;
+            gagalSandi = PackResult::failure(GagalSandi, QString());
             return false;
         }
         return true;
@@ -81,43 +85,45 @@ bool EnkripsiDuvez::tutupParalel(const QString& gabungan, const QString& berkasK
         const auto lepas = qScopeGuard([this] { pasangBenderaTahap(nullptr); });
         while (kode == KompresorParalel::Sukses && !masuk.atEnd()) {
             const QByteArray bacaan = masuk.read(kBacaanGabungan);
-            if (bacaan.isEmpty()) {
-                kode = BZ_IO_ERROR;
-                break;
-            }
+            if (bacaan.isEmpty())
+                return PackResult::readFailure(GagalKompres, QStringLiteral("cannot read"), gabungan);
             kode = kompresor.tambah(bacaan.constData(), std::size_t(bacaan.size()));
         }
         if (kode == KompresorParalel::Sukses)
             kode = kompresor.akhiri();
     }
-    bool ok = kode == KompresorParalel::Sukses;
-    if (ok) {
-        QByteArray hasil;
-        const int kodeAkhir = mode->akhirTutup(tertahan, &hasil);
-        ok = kodeAkhir == KodeStatus::Sukses && keluar.write(hasil) == hasil.size() && keluar.flush();
-        if (!ok)
-            pesan = kodeAkhir != KodeStatus::Sukses ? QStringLiteral("akhirTutup %1").arg(kodeAkhir)
-                                                    : keluar.errorString();
+    if (!gagalSandi && !gagalSandi.reason().isEmpty()) {
+        emit addLog(QStringLiteral("tutupFile - Gagal menyandi"), gagalSandi.reason());
+        return gagalSandi;
     }
+    if (!gagalSandi) {
+        errno = errnoTulis;
+        return PackResult::fileFailure(GagalSandi, QStringLiteral("cannot write"), keluaran);
+    }
+    if (kode != KompresorParalel::Sukses) {
+        const QString nama = m_batal.load() ? QStringLiteral("CANCELLED") : QueltoCompress::namaKode(kode);
+        qCDebug(lcPack) << "ERROR PROSES KOMPRESI" << nama;
+        return PackResult::failure(GagalKompres,
+            kode == KompresorParalel::Dibatalkan ? QStringLiteral("cancelled") : QStringLiteral("bzip2 ") + nama);
+    }
+    QByteArray hasil;
+    const int kodeAkhir = mode->akhirTutup(tertahan, &hasil);
+    if (kodeAkhir != KodeStatus::Sukses) {
+        const QString alasan = QStringLiteral("akhirTutup refused (code %1)").arg(kodeAkhir);
+        emit addLog(QStringLiteral("tutupFile - Gagal menyandi"), alasan);
+        return PackResult::failure(GagalSandi, alasan);
+    }
+    if (keluar.write(hasil) != hasil.size() || !keluar.flush())
+        return PackResult::fileFailure(GagalSandi, QStringLiteral("cannot write"), keluaran);
     keluar.close();
-    if (!ok) {
-        if (!pesan.isEmpty())
-            emit addLog(QStringLiteral("tutupFile - Gagal menyandi"), pesan);
-        else
-            qCDebug(lcPack) << "ERROR PROSES KOMPRESI"
-                            << (m_batal.load() ? QStringLiteral("CANCELLED") : QueltoCompress::namaKode(kode));
-        QFile::remove(berkasKeluaran);
-        return false;
-    }
     QFile::remove(gabungan);
-    lompatKe(50);
-    return true;
+    return PackResult::success();
 }
 
 // All but the last 1024-byte piece of the file is decrypted in parallel segments; the last piece
 // goes through akhirBuka exactly as in the one-thread loop, so a file that does not end in a
 // valid padding fails there with the same log lines.
-bool EnkripsiDuvez::dekripsiParalel(QFile& dari, QFile& ke, ModeAlgoritmaBC* mode, const QByteArray& kunci)
+PackResult EnkripsiDuvez::dekripsiParalel(QFile& dari, QFile& ke, ModeAlgoritmaBC* mode, const QByteArray& kunci)
 {
     const int blok = mode->blokByte();
     const qint64 ukuran = dari.size();
@@ -135,10 +141,19 @@ bool EnkripsiDuvez::dekripsiParalel(QFile& dari, QFile& ke, ModeAlgoritmaBC* mod
                               : dekripsi.jalankan(dari, awalAkhir, kunci, iv,
                                   [&ke](const QByteArray& p) { return ke.write(p) == p.size(); });
     }
-    if (kode != DekripsiParalel::Sukses) {
-        if (kode > DekripsiParalel::Dibatalkan)
-            emit addLog(QStringLiteral("bukaFile - gagal tambahBuka (plain)"), QStringLiteral("segment"));
-        return false;
+    switch (kode) {
+    case DekripsiParalel::Sukses:
+        break;
+    case DekripsiParalel::Dibatalkan:
+        return PackResult::failure(GagalDekripsi, QStringLiteral("cancelled"));
+    case DekripsiParalel::GagalBaca:
+        return PackResult::readFailure(GagalDekripsi, QStringLiteral("cannot read"), dari.fileName());
+    case DekripsiParalel::GagalTulis:
+        return PackResult::fileFailure(GagalDekripsi, QStringLiteral("cannot write"), ke.fileName());
+    default:
+        emit addLog(QStringLiteral("bukaFile - gagal tambahBuka (plain)"), dari.fileName());
+        return PackResult::failure(GagalDekripsi, QStringLiteral("tambahBuka refused a segment (code %1)").arg(kode),
+            PackResult::Cause::DamagedPackage);
     }
     QByteArray ivAkhir = iv;
     if (awalAkhir > 0 && dari.seek(awalAkhir - blok))
@@ -153,26 +168,37 @@ bool EnkripsiDuvez::dekripsiParalel(QFile& dari, QFile& ke, ModeAlgoritmaBC* mod
     if (kode != KodeStatus::Sukses) {
         emit addLog(QStringLiteral("bukaFile - gagal akhirBuka (plain)"), QString::fromLatin1(potongan.toHex()));
         emit addLog(QStringLiteral("bukaFile - gagal akhirBuka (indexPlain)"), QString::number(ukuran));
-        return false;
+        return PackResult::failure(GagalDekripsi,
+            QStringLiteral("akhirBuka refused the piece ending at byte %1 of %2").arg(ukuran).arg(dari.fileName()),
+            PackResult::Cause::DamagedPackage);
     }
-    return ke.write(hasil) == hasil.size() && ke.flush();
+    if (ke.write(hasil) != hasil.size() || !ke.flush())
+        return PackResult::fileFailure(GagalDekripsi, QStringLiteral("cannot write"), ke.fileName());
+    return PackResult::success();
 }
 
-bool EnkripsiDuvez::uraikan(QueltoCompress& kompres, const QString& terkompres, const QString& gabungan)
+PackResult EnkripsiDuvez::uraikan(QueltoCompress& kompres, const QString& terkompres, const QString& gabungan)
 {
     if (jumlahThread() <= 1) {
         pasangBenderaTahap(&kompres.cancelled);
         const auto lepas = qScopeGuard([this] { pasangBenderaTahap(nullptr); });
-        return !m_batal.load() && kompres.decompress(terkompres, gabungan);
+        if (m_batal.load())
+            return PackResult::failure(QueltoCompress::Dibatalkan, QStringLiteral("cancelled"));
+        return kompres.decompress(terkompres, gabungan);
     }
     QFile masuk(terkompres);
     QFile keluar(gabungan);
-    if (!masuk.open(QIODevice::ReadOnly) || !keluar.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        kompres.lastError = BZ_IO_ERROR;
+    if (!masuk.open(QIODevice::ReadOnly))
+        return PackResult::readFailure(BZ_IO_ERROR, QStringLiteral("cannot read"), terkompres);
+    if (!keluar.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return PackResult::fileFailure(BZ_IO_ERROR, QStringLiteral("cannot write"), gabungan);
+    int errnoTulis = 0;
+    DekompresorParalel dekompresor(jumlahThread(), [&](const char* p, std::size_t n) {
+        if (keluar.write(p, qint64(n)) == qint64(n))
+            return true;
+        errnoTulis = errno;
         return false;
-    }
-    DekompresorParalel dekompresor(
-        jumlahThread(), [&keluar](const char* p, std::size_t n) { return keluar.write(p, qint64(n)) == qint64(n); });
+    });
     dekompresor.kemajuan = [this](std::int64_t selesai, std::int64_t total) { laporByte(selesai, total); };
     int kode;
     {
@@ -180,11 +206,26 @@ bool EnkripsiDuvez::uraikan(QueltoCompress& kompres, const QString& terkompres, 
         const auto lepas = qScopeGuard([this] { pasangBenderaTahap(nullptr); });
         kode = m_batal.load() ? int(DekompresorParalel::Dibatalkan) : dekompresor.jalankan(masuk);
     }
-    if (kode == DekompresorParalel::Sukses && !keluar.flush())
+    if (kode == DekompresorParalel::Sukses && !keluar.flush()) {
+        errnoTulis = errno;
         kode = DekompresorParalel::GagalTulis;
+    }
     keluar.close();
-    if (kode == DekompresorParalel::Dibatalkan)
-        keluar.remove();
     kompres.lastError = kode;
-    return kode == DekompresorParalel::Sukses;
+    switch (kode) {
+    case DekompresorParalel::Sukses:
+        return PackResult::success();
+    case DekompresorParalel::GagalTulis:
+        errno = errnoTulis;
+        return PackResult::fileFailure(kode, QStringLiteral("cannot write"), gabungan);
+    case DekompresorParalel::Dibatalkan:
+        keluar.remove();
+        return PackResult::failure(kode, QStringLiteral("cancelled"));
+    default:
+        break;
+    }
+    // As in the one-thread stage: data the expander refuses means the sealed file was damaged.
+    const bool rusak = kode != BZ_MEM_ERROR && kode != BZ_IO_ERROR;
+    return PackResult::failure(kode, QStringLiteral("bzip2 ") + QueltoCompress::namaKode(kode),
+        rusak ? PackResult::Cause::DamagedPackage : PackResult::Cause::Unknown);
 }

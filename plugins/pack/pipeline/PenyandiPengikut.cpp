@@ -17,7 +17,7 @@ constexpr std::chrono::milliseconds kJedaTunggu(2);
 } // namespace
 
 PenyandiPengikut::PenyandiPengikut(ModeAlgoritmaBC* mode, const QString& masukan, const QString& keluaran,
-                                   const std::atomic<int>& batal, std::atomic<int>* hentikanPenulis)
+    const std::atomic<int>& batal, std::atomic<int>* hentikanPenulis)
     : m_mode(mode)
     , m_masukan(masukan)
     , m_keluaran(keluaran)
@@ -49,20 +49,19 @@ void PenyandiPengikut::penulisSelesai(bool berhasil)
     m_kabar.notify_all();
 }
 
-bool PenyandiPengikut::tunggu()
+PackResult PenyandiPengikut::tunggu()
 {
     if (m_thread.joinable())
         m_thread.join();
     return m_hasil;
 }
 
-bool PenyandiPengikut::gagal(const QString& pesan)
+void PenyandiPengikut::gagal(const PackResult& hasil)
 {
-    m_pesan = pesan;
+    m_hasil = hasil;
     // The compressed data has nowhere to go: stop the compressor too.
     if (m_hentikanPenulis)
         m_hentikanPenulis->store(1);
-    return false;
 }
 
 // Waits until more than one piece lies beyond `posisi` or the compressor is done; gives the
@@ -92,45 +91,38 @@ void PenyandiPengikut::jalankan()
 {
     QFile dari(m_masukan);
     QFile ke(m_keluaran);
-    if (!dari.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !ke.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        m_hasil = gagal(QStringLiteral("cannot open ") + m_keluaran);
-        return;
-    }
+    if (!dari.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return gagal(PackResult::readFailure(GagalBaca, QStringLiteral("cannot read"), m_masukan));
+    if (!ke.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return gagal(PackResult::fileFailure(GagalTulis, QStringLiteral("cannot write"), m_keluaran));
     qint64 posisi = 0;
     QByteArray hasil;
     for (;;) {
         qint64 tersedia = 0;
         bool selesai = false;
-        if (!tungguData(posisi, &tersedia, &selesai))
-            return; // the compressor failed; it says why
-        if (m_batal.load()) {
-            m_hasil = gagal(QStringLiteral("cancelled"));
+        if (!tungguData(posisi, &tersedia, &selesai)) {
+            // The compressor failed; it says why.
+            m_hasil = PackResult::failure(PenulisGagal, QString());
             return;
         }
+        if (m_batal.load())
+            return gagal(PackResult::failure(Dibatalkan, QStringLiteral("cancelled")));
         if (selesai && tersedia <= 0)
             break;
         const bool terakhir = selesai && tersedia <= kPotongan;
         const QByteArray potongan = dari.read(terakhir ? tersedia : kPotongan);
-        if (potongan.size() != (terakhir ? tersedia : kPotongan)) {
-            m_hasil = gagal(QStringLiteral("cannot read ") + m_masukan);
-            return;
-        }
+        if (potongan.size() != (terakhir ? tersedia : kPotongan))
+            return gagal(PackResult::readFailure(GagalBaca, QStringLiteral("cannot read"), m_masukan));
         posisi += potongan.size();
         const int kode = terakhir ? m_mode->akhirTutup(potongan, &hasil) : m_mode->tambahTutup(potongan, &hasil);
-        if (kode != KodeStatus::Sukses) {
-            m_hasil = gagal(QStringLiteral("cipher code %1").arg(kode));
-            return;
-        }
-        if (ke.write(hasil) != hasil.size()) {
-            m_hasil = gagal(QStringLiteral("cannot write ") + m_keluaran);
-            return;
-        }
+        if (kode != KodeStatus::Sukses)
+            return gagal(PackResult::failure(kode, QStringLiteral("cipher code %1").arg(kode)));
+        if (ke.write(hasil) != hasil.size())
+            return gagal(PackResult::fileFailure(GagalTulis, QStringLiteral("cannot write"), m_keluaran));
         if (terakhir)
             break;
     }
-    if (!ke.flush()) {
-        m_hasil = gagal(QStringLiteral("cannot write ") + m_keluaran);
-        return;
-    }
-    m_hasil = true;
+    if (!ke.flush())
+        return gagal(PackResult::fileFailure(GagalTulis, QStringLiteral("cannot write"), m_keluaran));
+    m_hasil = PackResult::success();
 }

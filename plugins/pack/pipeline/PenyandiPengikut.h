@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PackResult.h"
+
 #include <QString>
 
 #include <atomic>
@@ -16,11 +18,13 @@ class ModeAlgoritmaBC;
 // byte what encrypting the finished file in one pass gives.
 //
 // The mode must be prepared (key and IV) and is used only by this thread until tunggu() returns.
-class PenyandiPengikut
-{
+class PenyandiPengikut {
 public:
+    // Failure codes of tunggu(); a refused piece gives the cipher mode's own code.
+    enum : int { GagalBaca = -101, GagalTulis = -102, Dibatalkan = -103, PenulisGagal = -104 };
+
     PenyandiPengikut(ModeAlgoritmaBC* mode, const QString& masukan, const QString& keluaran,
-                     const std::atomic<int>& batal, std::atomic<int>* hentikanPenulis);
+        const std::atomic<int>& batal, std::atomic<int>* hentikanPenulis);
     ~PenyandiPengikut();
     PenyandiPengikut(const PenyandiPengikut&) = delete;
     PenyandiPengikut& operator=(const PenyandiPengikut&) = delete;
@@ -28,15 +32,14 @@ public:
     void mulai();
     // The compressor is done: with success the input file is complete.
     void penulisSelesai(bool berhasil);
-    // Waits for the thread; true when all of the input was encrypted and written.
-    bool tunggu();
-    // Why it failed, for the log; empty when it only stopped because the compressor failed.
-    QString pesanKesalahan() const { return m_pesan; }
+    // Waits for the thread; success when all of the input was encrypted and written. The reason
+    // is empty when it only stopped because the compressor failed (which says why itself).
+    PackResult tunggu();
 
 private:
     void jalankan();
     bool tungguData(qint64 posisi, qint64* tersedia, bool* selesai);
-    bool gagal(const QString& pesan);
+    void gagal(const PackResult& hasil);
 
     ModeAlgoritmaBC* m_mode;
     const QString m_masukan;
@@ -49,6 +52,5 @@ private:
     std::condition_variable m_kabar;
     bool m_penulisSelesai = false;
     bool m_penulisBerhasil = false;
-    bool m_hasil = false;
-    QString m_pesan;
+    PackResult m_hasil = PackResult::failure(PenulisGagal, QString());
 };

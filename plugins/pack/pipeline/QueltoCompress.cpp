@@ -5,17 +5,13 @@
 
 #include <bzlib.h>
 
+#include <cerrno>
 #include <climits>
 
 namespace {
 
 constexpr int kVerbositas = 0;
 constexpr int kWorkFactor = 30;
-
-bool tulisSemua(QFile& keluaran, const char* data, qint64 n)
-{
-    return n == 0 || keluaran.write(data, n) == n;
-}
 
 } // namespace
 
@@ -26,8 +22,8 @@ QueltoCompress::QueltoCompress(QObject* parent)
 
 QString QueltoCompress::namaKode(int kode)
 {
-    static const char* const nama[] = {"OK", "SEQUENCE_ERROR", "PARAM_ERROR", "MEM_ERROR", "DATA_ERROR",
-                                       "DATA_ERROR_MAGIC", "IO_ERROR", "UNEXPECTED_EOF", "OUTBUFF_FULL", "CONFIG_ERROR"};
+    static const char* const nama[] = { "OK", "SEQUENCE_ERROR", "PARAM_ERROR", "MEM_ERROR", "DATA_ERROR",
+        "DATA_ERROR_MAGIC", "IO_ERROR", "UNEXPECTED_EOF", "OUTBUFF_FULL", "CONFIG_ERROR" };
     if (kode <= 0 && kode >= -9)
         return QString::fromLatin1(nama[-kode]);
     if (kode == Dibatalkan)
@@ -51,37 +47,73 @@ void QueltoCompress::laporkan(qint64 selesai, qint64 total)
     emit progressCompress(int(selesai), int(total));
 }
 
+bool QueltoCompress::tulisSemua(QFile& keluaran, const char* data, qint64 n)
+{
+    if (n == 0 || keluaran.write(data, n) == n)
+        return true;
+    m_errnoTulis = errno;
+    return false;
+}
+
 // Closes the output; a cancelled run also deletes it. The close itself is checked: data the
 // system could not store must not count as written.
-bool QueltoCompress::selesai(int kode, QFile& keluaran)
+PackResult QueltoCompress::selesai(int kode, QFile& keluaran, bool mengurai)
 {
-    if (kode == Sukses && !keluaran.flush())
+    if (kode == Sukses && !keluaran.flush()) {
+        m_errnoTulis = errno;
         kode = GagalTulis;
+    }
     keluaran.close();
     if (kode == Dibatalkan)
         keluaran.remove();
     lastError = kode;
-    return kode == Sukses;
+    switch (kode) {
+    case Sukses:
+        return PackResult::success();
+    case GagalTulis:
+        errno = m_errnoTulis;
+        return PackResult::fileFailure(kode, QStringLiteral("cannot write"), keluaran.fileName());
+    case Dibatalkan:
+        return PackResult::failure(kode, QStringLiteral("cancelled"));
+    default:
+        break;
+    }
+    // Data the expander refuses means the sealed file was damaged on the way.
+    const bool rusak = mengurai && kode != BZ_MEM_ERROR && kode != BZ_IO_ERROR;
+    return PackResult::failure(kode, QStringLiteral("bzip2 ") + namaKode(kode),
+        rusak ? PackResult::Cause::DamagedPackage : PackResult::Cause::Unknown);
 }
 
-bool QueltoCompress::compress(const QString& inputPath, const QString& outputPath, int blockSize)
+PackResult QueltoCompress::buka(QFile& masukan, QFile& keluaran)
+{
+    if (!masukan.open(QIODevice::ReadOnly))
+        return PackResult::readFailure(BZ_IO_ERROR, QStringLiteral("cannot read"), masukan.fileName());
+    if (!keluaran.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return PackResult::fileFailure(BZ_IO_ERROR, QStringLiteral("cannot write"), keluaran.fileName());
+    return PackResult::success();
+}
+
+PackResult QueltoCompress::compress(const QString& inputPath, const QString& outputPath, int blockSize)
 {
     cancelled.store(0);
-    bz_stream aliran{};
-    int kode = BZ2_bzCompressInit(&aliran, blockSize, kVerbositas, kWorkFactor);
-    if (kode != BZ_OK) {
-        lastError = kode;
-        return false;
+    bz_stream aliran {};
+    const int awal = BZ2_bzCompressInit(&aliran, blockSize, kVerbositas, kWorkFactor);
+    if (awal != BZ_OK) {
+        lastError = awal;
+        return PackResult::failure(awal, QStringLiteral("bzip2 ") + namaKode(awal));
     }
     QFile masukan(inputPath);
     QFile keluaran(outputPath);
-    if (!masukan.open(QIODevice::ReadOnly) || !keluaran.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        kode = BZ_IO_ERROR;
-    else
-        kode = jalankanKompresi(aliran, masukan, keluaran);
+    const PackResult terbuka = buka(masukan, keluaran);
+    if (!terbuka) {
+        BZ2_bzCompressEnd(&aliran);
+        lastError = BZ_IO_ERROR;
+        return terbuka;
+    }
+    const int kode = jalankanKompresi(aliran, masukan, keluaran);
     BZ2_bzCompressEnd(&aliran);
     masukan.close();
-    return selesai(kode, keluaran);
+    return selesai(kode, keluaran, false);
 }
 
 int QueltoCompress::jalankanKompresi(bz_stream& aliran, QFile& masukan, QFile& keluaran)
@@ -127,24 +159,27 @@ int QueltoCompress::jalankanKompresi(bz_stream& aliran, QFile& masukan, QFile& k
     }
 }
 
-bool QueltoCompress::decompress(const QString& inputPath, const QString& outputPath)
+PackResult QueltoCompress::decompress(const QString& inputPath, const QString& outputPath)
 {
     cancelled.store(0);
-    bz_stream aliran{};
-    int kode = BZ2_bzDecompressInit(&aliran, kVerbositas, 0);
-    if (kode != BZ_OK) {
-        lastError = kode;
-        return false;
+    bz_stream aliran {};
+    const int awal = BZ2_bzDecompressInit(&aliran, kVerbositas, 0);
+    if (awal != BZ_OK) {
+        lastError = awal;
+        return PackResult::failure(awal, QStringLiteral("bzip2 ") + namaKode(awal));
     }
     QFile masukan(inputPath);
     QFile keluaran(outputPath);
-    if (!masukan.open(QIODevice::ReadOnly) || !keluaran.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        kode = BZ_IO_ERROR;
-    else
-        kode = jalankanDekompresi(aliran, masukan, keluaran);
+    const PackResult terbuka = buka(masukan, keluaran);
+    if (!terbuka) {
+        BZ2_bzDecompressEnd(&aliran);
+        lastError = BZ_IO_ERROR;
+        return terbuka;
+    }
+    const int kode = jalankanDekompresi(aliran, masukan, keluaran);
     BZ2_bzDecompressEnd(&aliran);
     masukan.close();
-    return selesai(kode, keluaran);
+    return selesai(kode, keluaran, true);
 }
 
 int QueltoCompress::jalankanDekompresi(bz_stream& aliran, QFile& masukan, QFile& keluaran)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PackResult.h"
+
 #include <QObject>
 #include <QString>
 
@@ -10,10 +12,9 @@
 class QFile;
 
 // Compresses one file into another as a single standard bzip2 stream and expands it back,
-// streaming with small fixed buffers. Results are the bzip2 library's own codes (negative),
-// 0 on success, 2 when cancelled, 1 when the output could not be written.
-class QueltoCompress : public QObject
-{
+// streaming with small fixed buffers. Failure codes are the bzip2 library's own (negative),
+// 2 when cancelled, 1 when the output could not be written.
+class QueltoCompress : public QObject {
     Q_OBJECT
 public:
     enum : int { Sukses = 0, GagalTulis = 1, Dibatalkan = 2 };
@@ -21,8 +22,8 @@ public:
     explicit QueltoCompress(QObject* parent = nullptr);
 
     // blockSize: bzip2 block size in units of 100 000 bytes (1..9).
-    bool compress(const QString& inputPath, const QString& outputPath, int blockSize);
-    bool decompress(const QString& inputPath, const QString& outputPath);
+    PackResult compress(const QString& inputPath, const QString& outputPath, int blockSize);
+    PackResult decompress(const QString& inputPath, const QString& outputPath);
 
     // The name of a result code ("OK", "DATA_ERROR_MAGIC", ...), for log lines.
     static QString namaKode(int kode);
@@ -31,7 +32,7 @@ public:
     int bufferSize = 2048;
     static constexpr int kBufferTerkompres = 5000;
     int lastError = 0;
-    std::atomic<int> cancelled{0};
+    std::atomic<int> cancelled { 0 };
 
 public slots:
     void batalkan();
@@ -45,5 +46,9 @@ private:
     int jalankanKompresi(bz_stream& aliran, QFile& masukan, QFile& keluaran);
     int jalankanDekompresi(bz_stream& aliran, QFile& masukan, QFile& keluaran);
     void laporkan(qint64 selesai, qint64 total);
-    bool selesai(int kode, QFile& keluaran);
+    PackResult buka(QFile& masukan, QFile& keluaran);
+    bool tulisSemua(QFile& keluaran, const char* data, qint64 n);
+    PackResult selesai(int kode, QFile& keluaran, bool mengurai);
+
+    int m_errnoTulis = 0;
 };

@@ -3,6 +3,7 @@
 #include "DuvezAPI.h"
 #include "EnkripsiKonten.h"
 #include "PackLogging.h"
+#include "EngineSealRequest.h"
 #include "Settings.h"
 #include "Task.h"
 #include "Utils.h"
@@ -68,17 +69,13 @@ bool PackPlugin::pack(QVariantMap ctx)
     // The package is written exactly into the result folder, never beside or above it.
     if (!Utils::isSafePathComponent(filename))
         return refuse(ctx, QStringLiteral("Nama berkas tidak valid."));
-    if (folder.isEmpty() || !QDir().mkpath(folder))
+    if (folder.isEmpty())
         return refuse(ctx, QStringLiteral("Gagal membuat direktori."));
     // An existing package at the result path stays until the new one is complete and
     // checked; the engine replaces it then.
     const QString resultPath = folder + QDir::separator() + filename;
 
-    auto* engine = new DuvezAPI(DuvezAPI::Menyandi);
-    if (engine->setKey(publicKey) != 0) {
-        delete engine;
-        return refuse(ctx, QStringLiteral("Gagal kunci publik tidak valid."));
-    }
+    QVector<EngineSealRequest::Category> categories;
     for (int i = 0; i < files.size(); ++i) {
         const QVariantMap item = files.at(i).toMap();
         QString name = item.value(QStringLiteral("name")).toString();
@@ -89,13 +86,16 @@ bool PackPlugin::pack(QVariantMap ctx)
                 title[0] = title.at(0).toTitleCase();
             name = QStringLiteral("Syarat %1 %2").arg(title).arg(i + 1);
         }
-        engine->addCategory(name, name, item.value(QStringLiteral("paths")).toStringList());
+        categories.append({ name, item.value(QStringLiteral("paths")).toStringList() });
     }
-    engine->setOutputFile(resultPath);
+    QString refusal;
+    std::unique_ptr<DuvezAPI> engine = EngineSealRequest::build(publicKey, categories, resultPath, &refusal);
+    if (!engine)
+        return refuse(ctx, refusal);
     ctx.insert(QStringLiteral("resultDirPath"), folder);
     ctx.insert(QStringLiteral("resultPath"), resultPath);
 
-    auto* task = new Task(ctx, engine, this);
+    auto* task = new Task(ctx, engine.release(), this);
     runningTasks.insert(filename, task);
     connect(task, &Task::started, this, &PackPlugin::packStarted);
     connect(task, &Task::updated, this, &PackPlugin::packUpdated);

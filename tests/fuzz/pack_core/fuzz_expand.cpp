@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString nama = QStringLiteral("z.bz");
     folder.tulis(nama, data, size);
     QueltoCompress k;
-    const bool ok = k.decompress(folder.masukan(nama), folder.keluaran() + QStringLiteral("/z"));
+    const bool ok = k.decompress(folder.masukan(nama), folder.keluaran() + QStringLiteral("/z")).isOk();
     if (ok != (k.lastError == 0))
         std::abort();
     folder.periksaDanBersihkan(nama);

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     folder.tulis(nama, data, size);
     const QString keluaran = folder.keluaran() + QStringLiteral("/z");
     QueltoCompress serial;
-    serial.decompress(folder.masukan(nama), keluaran);
+    if (serial.decompress(folder.masukan(nama), keluaran).isOk() != (serial.lastError == 0))
+        std::abort();
     QFile hasilSerial(keluaran);
     if (!hasilSerial.open(QIODevice::ReadOnly))
         std::abort();

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString nama = QStringLiteral("w.gbg");
     folder.tulis(nama, data, size);
     GabungFile g;
-    const int kode = g.demergeFile(folder.masukan(nama), folder.keluaran(), QString());
+    const int kode = g.demergeFile(folder.masukan(nama), folder.keluaran(), QString()).code();
     if (kode == HasilGabung::Sukses) {
         // Success means the stored container digest matches the bytes before the tail.
         const QByteArray isi(reinterpret_cast<const char*>(data), int(size));

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QByteArray wrapped;
     if (reader.readHeader(path, tag, wrapped) == PaketRHSReader::Read) {
         PaketRHSData area(path);
-        const bool whole = area.verifyWholeDigest();
+        const bool whole = area.verifyWholeDigest().isOk();
         if (area.locate(reader)) {
             (void)area.verifyCategories(reader);
             for (int i = 0; i < reader.fileCategories().size(); ++i)

@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<int>(size));
-    for (const QString& text : {QString::fromLatin1(bytes.toBase64()), QString::fromLatin1(bytes)}) {
+    for (const QString& text : { QString::fromLatin1(bytes.toBase64()), QString::fromLatin1(bytes) }) {
         const TeksKunci::Hasil pub = TeksKunci::bacaPublik(text);
         const TeksKunci::Hasil priv = TeksKunci::bacaPrivat(text);
         // A refusal always says why; an accepted key always has its components' places.

@@ -1,34 +1,40 @@
-// Proxy settings: the user's choice is applied process-wide (every network manager
-// uses the application proxy) and to the page, and kept per user in proxyJson.
-#include "Core.h"
+#include "ProxySettings.h"
 
 #include "CoreLogging.h"
 #include "JsonText.h"
+#include "SessionContext.h"
 #include "SystemProxyCheckTask.h"
 
 #include <QNetworkProxyFactory>
 #include <QThreadPool>
 #include <QTimer>
 
-const QString& Core::autoProxyJson()
+ProxySettings::ProxySettings(SessionContext* context, QObject* parent)
+    : QObject(parent)
+    , m_context(context)
+{
+    qRegisterMetaType<QNetworkProxy>("QNetworkProxy");
+}
+
+const QString& ProxySettings::autoProxyJson()
 {
     static const QString text = QStringLiteral("{\"type\" : \"auto\"}");
     return text;
 }
 
-const QString& Core::noProxyJson()
+const QString& ProxySettings::noProxyJson()
 {
     static const QString text = QStringLiteral("{\"type\" : \"noproxy\"}");
     return text;
 }
 
-void Core::applyProxy(const QNetworkProxy& proxy)
+void ProxySettings::applyProxy(const QNetworkProxy& proxy)
 {
     QNetworkProxy::setApplicationProxy(proxy);
     emit pageNeedProxy(proxy);
 }
 
-int Core::applySystemProxy()
+int ProxySettings::applySystemProxy()
 {
     const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery());
     if (proxies.isEmpty())
@@ -37,44 +43,29 @@ int Core::applySystemProxy()
     return proxies.first().type();
 }
 
-void Core::applyNoProxy()
+void ProxySettings::applyNoProxy()
 {
     applyProxy(QNetworkProxy(QNetworkProxy::NoProxy));
 }
 
-void Core::setPageProxy(QNetworkProxy proxy)
+void ProxySettings::setAutoProxy()
 {
-    emit pageNeedProxy(proxy);
+    m_context->setProxyJson(autoProxyJson());
+    qCDebug(lcCore) << "Core::setAutoProxy()" << m_context->proxyJson();
+    QTimer::singleShot(100, this, &ProxySettings::checkSystemProxy);
 }
 
-void Core::notifyCheckingProxy()
-{
-    emit checkingProxy();
-}
-
-void Core::notifyCheckingProxyDone(int type)
-{
-    emit checkingProxyDone(type);
-}
-
-void Core::setAutoProxy()
-{
-    setProxyJson(autoProxyJson());
-    qCDebug(lcCore) << "Core::setAutoProxy()" << proxyJson();
-    QTimer::singleShot(100, this, &Core::onCheckAndSetProxy);
-}
-
-void Core::onCheckAndSetProxy()
+void ProxySettings::checkSystemProxy()
 {
     auto* task = new SystemProxyCheckTask(this);
-    connect(task, &SystemProxyCheckTask::checked, this, &Core::systemProxyChecked);
+    connect(task, &SystemProxyCheckTask::checked, this, &ProxySettings::systemProxyChecked);
     QThreadPool::globalInstance()->start(task);
 }
 
-bool Core::setManualProxy(QVariantMap ctx)
+bool ProxySettings::setManualProxy(QVariantMap ctx)
 {
     QNetworkProxy proxy(QNetworkProxy::HttpProxy, ctx.value(QStringLiteral("host")).toString(),
-                        static_cast<quint16>(ctx.value(QStringLiteral("port")).toUInt()));
+        static_cast<quint16>(ctx.value(QStringLiteral("port")).toUInt()));
     const QString user = ctx.value(QStringLiteral("user")).toString();
     if (!user.isEmpty()) {
         const QString password = ctx.value(QStringLiteral("password")).toString();
@@ -86,14 +77,14 @@ bool Core::setManualProxy(QVariantMap ctx)
     applyProxy(proxy);
     ctx[QStringLiteral("type")] = QStringLiteral("manual");
     const QString json = QString::fromUtf8(JsonText::singleLine(ctx));
-    setProxyJson(json);
+    m_context->setProxyJson(json);
     // The choice is only made when the store kept it for the next login.
-    return proxyJson() == json;
+    return m_context->proxyJson() == json;
 }
 
-bool Core::setNoProxy()
+bool ProxySettings::setNoProxy()
 {
     applyNoProxy();
-    setProxyJson(noProxyJson());
-    return proxyJson() == noProxyJson();
+    m_context->setProxyJson(noProxyJson());
+    return m_context->proxyJson() == noProxyJson();
 }

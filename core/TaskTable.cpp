@@ -1,8 +1,4 @@
-// The task table of multi-item requests: one entry per task id, updated by the GUI
-// thread and by the worker tasks that finish the items, always under m_taskLock.
-#include "Core.h"
-
-#include <QFile>
+#include "TaskTable.h"
 
 #include "CoreAnswers.h"
 
@@ -19,19 +15,19 @@ const QString kData = QStringLiteral("data");
 
 } // namespace
 
-void Core::registerTask(const QString& uuid, int total, const QStringList& keys)
+void TaskTable::registerTask(const QString& uuid, int total, const QStringList& keys)
 {
     QVariantMap status;
     for (const QString& key : keys)
         status.insert(key, false);
-    const QVariantMap entry{{kUuid, uuid}, {kCount, 0}, {kTotal, total}, {kStatus, status}};
-    Lock lock(m_taskLock);
+    const QVariantMap entry { { kUuid, uuid }, { kCount, 0 }, { kTotal, total }, { kStatus, status } };
+    Lock lock(m_lock);
     m_tasks.insert(uuid, entry);
 }
 
-void Core::addTaskData(const QString& uuid, const QVariantMap& item)
+void TaskTable::addData(const QString& uuid, const QVariantMap& item)
 {
-    Lock lock(m_taskLock);
+    Lock lock(m_lock);
     QVariantMap entry = m_tasks.value(uuid).toMap();
     QVariantList data = entry.value(kData).toList();
     data.append(item);
@@ -39,15 +35,15 @@ void Core::addTaskData(const QString& uuid, const QVariantMap& item)
     m_tasks.insert(uuid, entry);
 }
 
-QVariantMap Core::taskEntry(const QString& uuid) const
+QVariantMap TaskTable::entry(const QString& uuid) const
 {
-    Lock lock(m_taskLock);
+    Lock lock(m_lock);
     return m_tasks.value(uuid).toMap();
 }
 
-void Core::setTaskStatus(QString uuid, QString key, bool status)
+void TaskTable::setStatus(const QString& uuid, const QString& key, bool status)
 {
-    Lock lock(m_taskLock);
+    Lock lock(m_lock);
     QVariantMap entry = m_tasks.value(uuid).toMap();
     QVariantMap statuses = entry.value(kStatus).toMap();
     statuses.insert(key, status);
@@ -55,24 +51,23 @@ void Core::setTaskStatus(QString uuid, QString key, bool status)
     m_tasks.insert(uuid, entry);
 }
 
-bool Core::isTaskDone(QString uuid)
+bool TaskTable::countDone(const QString& uuid)
 {
-    Lock lock(m_taskLock);
+    Lock lock(m_lock);
     QVariantMap entry = m_tasks.value(uuid).toMap();
     const int count = entry.value(kCount).toInt() + 1;
-    const int total = entry.value(kTotal).toInt();
-    if (count == total)
+    if (count == entry.value(kTotal).toInt())
         return true;
     entry.insert(kCount, count);
     m_tasks.insert(uuid, entry);
     return false;
 }
 
-bool Core::finishTaskItem(const QString& uuid, const QString& key, bool status, QVariantMap* entry)
+bool TaskTable::finishItem(const QString& uuid, const QString& key, bool status, QVariantMap* entry)
 {
     // Outcome and count change together: the item that finishes a task must see the
     // outcomes of all the others, however the worker threads interleave.
-    Lock lock(m_taskLock);
+    Lock lock(m_lock);
     QVariantMap current = m_tasks.value(uuid).toMap();
     QVariantMap statuses = current.value(kStatus).toMap();
     statuses.insert(key, status);
@@ -87,16 +82,8 @@ bool Core::finishTaskItem(const QString& uuid, const QString& key, bool status, 
     return done;
 }
 
-void Core::clearTasksAndQueues()
+void TaskTable::clear()
 {
-    Lock lock(m_taskLock);
-    // Form data of requests that will never be sealed must not stay on disk.
-    for (const QVariantMap& request : qAsConst(m_packQueue)) {
-        const QString dataFile = request.value(QStringLiteral("dataFilePath")).toString();
-        if (!dataFile.isEmpty())
-            QFile::remove(dataFile);
-    }
+    Lock lock(m_lock);
     m_tasks.clear();
-    m_packQueue.clear();
-    m_unpackQueue.clear();
 }
