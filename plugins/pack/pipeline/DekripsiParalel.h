@@ -19,7 +19,8 @@ public:
     using BuatMode = std::function<ModeAlgoritmaBC*()>;
     using Tujuan = std::function<bool(const QByteArray&)>;
 
-    enum : int { Sukses = 0, GagalBaca = 1, GagalTulis = 2, Dibatalkan = 3 };
+    // Negative, so that they never meet the cipher's own (positive) codes.
+    enum : int { Sukses = 0, GagalBaca = -1, GagalTulis = -2, Dibatalkan = -3 };
 
     DekripsiParalel(int jumlahThread, BuatMode buatMode);
 
