@@ -55,7 +55,6 @@ PackResult EnkripsiDuvez::kompresDanSandikanParalel(
     const int blok = mode->blokByte();
     QByteArray tertahan;
     PackResult gagalSandi;
-    int errnoTulis = 0;
     auto sandikan = [&](const char* data, std::size_t n) {
         tertahan.append(data, int(n));
         const int utuh = tertahan.size() / blok * blok;
@@ -69,8 +68,7 @@ PackResult EnkripsiDuvez::kompresDanSandikanParalel(
         }
         tertahan.remove(0, utuh);
         if (keluar.write(hasil) != hasil.size()) {
-            errnoTulis = errno;
-            gagalSandi = PackResult::failure(GagalSandi, QString());
+            gagalSandi = PackResult::fileFailure(GagalSandi, QStringLiteral("cannot write"), keluaran);
             return false;
         }
         return true;
@@ -92,13 +90,9 @@ PackResult EnkripsiDuvez::kompresDanSandikanParalel(
         if (kode == KompresorParalel::Sukses)
             kode = kompresor.akhiri();
     }
-    if (!gagalSandi && !gagalSandi.reason().isEmpty()) {
+    if (!gagalSandi) {
         emit addLog(QStringLiteral("tutupFile - Gagal menyandi"), gagalSandi.reason());
         return gagalSandi;
-    }
-    if (!gagalSandi) {
-        errno = errnoTulis;
-        return PackResult::fileFailure(GagalSandi, QStringLiteral("cannot write"), keluaran);
     }
     if (kode != KompresorParalel::Sukses) {
         const QString nama = m_batal.load() ? QStringLiteral("CANCELLED") : QueltoCompress::namaKode(kode);
@@ -113,8 +107,11 @@ PackResult EnkripsiDuvez::kompresDanSandikanParalel(
         emit addLog(QStringLiteral("tutupFile - Gagal menyandi"), alasan);
         return PackResult::failure(GagalSandi, alasan);
     }
-    if (keluar.write(hasil) != hasil.size() || !keluar.flush())
-        return PackResult::fileFailure(GagalSandi, QStringLiteral("cannot write"), keluaran);
+    if (keluar.write(hasil) != hasil.size() || !keluar.flush()) {
+        const PackResult gagal = PackResult::fileFailure(GagalSandi, QStringLiteral("cannot write"), keluaran);
+        emit addLog(QStringLiteral("tutupFile - Gagal menyandi"), gagal.reason());
+        return gagal;
+    }
     keluar.close();
     QFile::remove(gabungan);
     return PackResult::success();
