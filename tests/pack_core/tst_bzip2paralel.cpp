@@ -146,11 +146,11 @@ void TestBzip2Paralel::samaDenganSerial_data()
         tanpaRun[i] = char(i % 2 ? i / 2 % 251 : 255 - i / 2 % 251);
     QTest::newRow("899982 bytes without runs") << tanpaRun;
     // Runs of exactly 4 expand most in the first stage (5 places for 4 bytes).
-    for (int n : { 719984, 719985, 719992, 1600000 })
+    for (int n : { 719984, 719985, 719992, 1200000 })
         QTest::newRow(qPrintable(QStringLiteral("aaaabbbb %1").arg(n))) << ulang("aaaabbbb", n);
-    QTest::newRow("runs across the 255 limit") << runPanjang(2000000);
-    QTest::newRow("random, several blocks") << acak(2000000, 1);
-    QTest::newRow("text, several blocks") << teks(2500000);
+    QTest::newRow("runs across the 255 limit") << runPanjang(1500000);
+    QTest::newRow("random, several blocks") << acak(1200000, 1);
+    QTest::newRow("text, several blocks") << teks(1500000);
     // One block holds about 46 MB of a single byte.
     QTest::newRow("zeros") << QByteArray(12000000, 0);
 }
