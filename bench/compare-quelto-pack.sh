@@ -9,8 +9,10 @@
 #   quelto-pack seal / open                      (2048-bit tender key)
 #   tar | gpg --encrypt (RSA 2048 recipient, --compress-algo bzip2 -z 9) / gpg --decrypt | tar
 #   tar | bzip2 -9 / bzip2 -d | tar
-# Each step reports wall time and peak memory (largest resident set of any one process
-# of the step, from GNU time). Every restored tree is compared with the original.
+# Each step reports wall time, CPU time (user + system of all its processes and threads) and
+# peak memory (largest resident set of any one process of the step, from GNU time). quelto-pack
+# runs twice each way: on every core (the default) and with --threads 1 (the one-thread stages).
+# Every restored tree is compared with the original.
 # The machine is shared: run it once, not in a loop.
 set -euo pipefail
 
@@ -79,19 +81,21 @@ mkdir -m 700 "$GNUPGHOME"
 gpg --batch --quiet --passphrase '' --quick-gen-key "Tender Bench <bench@example.invalid>" rsa2048 encr never 2>/dev/null
 "$qp" keygen --quiet --bits 2048 --public-out "$work/pub.txt" --private-out "$work/priv.txt"
 
-# measure NAME COMMAND...: prints "NAME seconds peak_MB"
+# measure NAME COMMAND...: prints "NAME wall_seconds cpu_seconds peak_MB"
 measure() {
   local name=$1; shift
   sync
-  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@"
-  read -r secs kb <"$work/time.txt"
-  printf "%-22s %8.2f s %8d MB\n" "$name" "$secs" "$((kb / 1024))"
+  /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$@"
+  read -r secs kb user sys <"$work/time.txt"
+  printf "%-24s %8.2f s %8.2f s %6d MB\n" "$name" "$secs" "$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')" "$((kb / 1024))"
 }
 
 cd "$work"
-echo "step                   wall time   peak memory"
+echo "step                       wall time     CPU time  peak memory"
 measure "quelto-pack seal" "$qp" seal --quiet --key pub.txt --out bid.rhs "Dokumen=$bid"
 measure "quelto-pack open" "$qp" open --quiet --key priv.txt --out opened bid.rhs
+measure "quelto-pack seal -t 1" "$qp" seal --quiet --threads 1 --key pub.txt --out bid1.rhs "Dokumen=$bid"
+measure "quelto-pack open -t 1" "$qp" open --quiet --threads 1 --key priv.txt --out opened1 bid1.rhs
 measure "gpg encrypt" bash -c "tar cf - -C '$work' bid | gpg --batch --quiet --trust-model always \
   -r bench@example.invalid --compress-algo bzip2 -z 9 --encrypt -o bid.tar.gpg"
 measure "gpg decrypt" bash -c "mkdir -p gpg-out && gpg --batch --quiet --decrypt bid.tar.gpg | tar xf - -C gpg-out"
@@ -99,6 +103,7 @@ measure "tar | bzip2 -9" bash -c "tar cf - -C '$work' bid | bzip2 -9 > bid.tar.b
 measure "bzip2 -d | tar" bash -c "mkdir -p bz-out && bzip2 -dc bid.tar.bz2 | tar xf - -C bz-out"
 
 diff -r "$bid" opened/Dokumen/bid >/dev/null && echo "quelto-pack restored the bid exactly"
+diff -r "$bid" opened1/Dokumen/bid >/dev/null && echo "quelto-pack --threads 1 restored the bid exactly"
 diff -r "$bid" gpg-out/bid >/dev/null && echo "gpg restored the bid exactly"
 diff -r "$bid" bz-out/bid >/dev/null && echo "bzip2 restored the bid exactly"
 ls -l bid.rhs bid.tar.gpg bid.tar.bz2 | awk '{ printf "%-14s %6d MB\n", $9, $5 / 1048576 }'

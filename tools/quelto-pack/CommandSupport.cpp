@@ -11,11 +11,27 @@ bool parse(QCommandLineParser& parser, const Command& command, const QStringList
 {
     parser.addOption(QCommandLineOption({QStringLiteral("q"), QStringLiteral("quiet")},
                                         QStringLiteral("No progress and no messages but errors.")));
-    if (parser.parse(QStringList{QStringLiteral("quelto-pack")} + args))
-        return true;
+    parser.addOption({QStringLiteral("threads"),
+                      QStringLiteral("Threads for compressing and the cipher: 1 for one, default every core."),
+                      QStringLiteral("N")});
+    if (parser.parse(QStringList{QStringLiteral("quelto-pack")} + args)) {
+        if (threadCount(parser) >= 0)
+            return true;
+        io.err << "quelto-pack " << command.name() << ": --threads needs a whole number of 1 or more\n";
+        return false;
+    }
     io.err << "quelto-pack " << command.name() << ": " << parser.errorText() << '\n'
            << "Usage: quelto-pack " << command.name() << ' ' << command.usage() << '\n';
     return false;
+}
+
+int threadCount(const QCommandLineParser& parser)
+{
+    if (!parser.isSet(QStringLiteral("threads")))
+        return 0;
+    bool ok = false;
+    const int n = parser.value(QStringLiteral("threads")).toInt(&ok);
+    return ok && n >= 1 ? n : -1;
 }
 
 bool isQuiet(const QCommandLineParser& parser)

@@ -10,7 +10,7 @@ class DuvezAPI;
 // What the commands share: option parsing, key files, running the engine.
 namespace CommandSupport {
 
-// Adds --quiet and parses; on a wrong option prints the reason and the usage.
+// Adds --quiet and --threads and parses; on a wrong option prints the reason and the usage.
 [[nodiscard]] bool parse(QCommandLineParser& parser, const Command& command, const QStringList& args, CommandIo& io);
 
 // Reads a key text file (surrounding white space dropped); prints why on failure.
@@ -21,5 +21,8 @@ namespace CommandSupport {
 int runEngine(DuvezAPI& engine, const QVariantMap& ctx, CommandIo& io);
 
 bool isQuiet(const QCommandLineParser& parser);
+
+// --threads: 0 when not given (every core), -1 when not a whole number of 1 or more.
+int threadCount(const QCommandLineParser& parser);
 
 } // namespace CommandSupport

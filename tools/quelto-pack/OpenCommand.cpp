@@ -27,6 +27,7 @@ int OpenCommand::run(const QStringList& args, CommandIo& io)
     if (!CommandSupport::readKeyFile(parser.value(QStringLiteral("key")), keyText, io))
         return ExitFailed;
     DuvezAPI engine(DuvezAPI::Membuka);
+    engine.setThreadCount(CommandSupport::threadCount(parser));
     if (engine.setKey(keyText) != 0) {
         io.err << "quelto-pack: Kunci yang digunakan tidak sesuai. (code 1)\n";
         return ExitFailed;

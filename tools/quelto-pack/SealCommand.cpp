@@ -78,6 +78,7 @@ int SealCommand::run(const QStringList& args, CommandIo& io)
         ctx.insert(QStringLiteral("companyName"), parser.value(QStringLiteral("company")));
     if (parser.isSet(QStringLiteral("unit")))
         ctx.insert(QStringLiteral("druvoName"), parser.value(QStringLiteral("unit")));
+    engine->setThreadCount(CommandSupport::threadCount(parser));
     const int status = CommandSupport::runEngine(*engine, ctx, io);
     if (status == ExitOk && !CommandSupport::isQuiet(parser))
         io.out << "sealed " << categories.size() << " categories into " << target.filePath() << '\n';

@@ -49,6 +49,9 @@ public:
     // Runs the request: started(ctx), the work, finished(ctx + result, ok).
     void execute(const QVariantMap& ctx);
 
+    // Threads for the pipeline's stages: 0 every core of the machine, 1 the one-thread stages.
+    void setThreadCount(int count) { m_threads = count < 0 ? 0 : count; }
+
     // A device of the caller's for the metadata log, instead of the file in the work folder.
     void setLogDevice(QIODevice* device) { m_log = device; }
     // The file name an opened package's metadata log gets in the output folder.
@@ -102,6 +105,7 @@ private:
     void keepLog(const QString& folder);
 
     int m_mode;
+    int m_threads = 0;
     QString m_keyText;
     TeksKunci::Komponen m_komponen;
     QString m_source;

@@ -119,6 +119,7 @@ PackResult DuvezAPI::openCategories(const QString& package, PaketRHSReader& read
     if (!located)
         return located.as(KodeDuvez::GagalPaketRHS, QStringLiteral("package refused"));
     EnkripsiDuvez pipeline;
+    pipeline.setJumlahThread(m_threads);
     pipeline.setFolderSementara(encFolder);
     connectPipeline(pipeline);
     PackResult first;

@@ -89,6 +89,7 @@ PackResult DuvezAPI::doEncryption(const QVariantMap& ctx)
         return wrapped;
 
     EnkripsiDuvez pipeline;
+    pipeline.setJumlahThread(m_threads);
     pipeline.setFolderSementara(work.path());
     connectPipeline(pipeline);
     const PackResult sealed = sealCategories(pipeline, key, work.path(), writer);

@@ -165,6 +165,8 @@ PackResult EnkripsiDuvez::siapkanMode(ModeAlgoritmaBC* mode, const QByteArray& k
 // Compression and encryption run side by side: the cipher follows the compressed file.
 PackResult EnkripsiDuvez::kompresDanSandikan(ModeAlgoritmaBC* mode, const QString& gabungan, const QString& keluaran)
 {
+    if (jumlahThread() > 1)
+        return kompresDanSandikanParalel(mode, gabungan, keluaran);
     const QString terkompres = gabungan + QStringLiteral(".bz");
     QueltoCompress kompres;
     connect(&kompres, &QueltoCompress::progressCompress, this, &EnkripsiDuvez::catchProgressBar);
@@ -214,12 +216,7 @@ PackResult EnkripsiDuvez::bukaFile(QString, QString berkasMasukan, QString direk
     QueltoCompress kompres;
     connect(&kompres, &QueltoCompress::progressCompress, this, &EnkripsiDuvez::catchProgressBar);
     tahap(70, 20);
-    PackResult terurai = PackResult::failure(QueltoCompress::Dibatalkan, QStringLiteral("cancelled"));
-    {
-        TahapAktif aktif(this, &kompres.cancelled);
-        if (!m_batal.load())
-            terurai = kompres.decompress(terkompres, gabungan);
-    }
+    const PackResult terurai = uraikan(kompres, terkompres, gabungan);
     if (!terurai) {
         emit addLog(QStringLiteral("bukaFile - Gagal decompresi"),
             QFileInfo(terkompres).fileName() + QStringLiteral(" -> ") + gabungan + QStringLiteral(": ")
@@ -277,8 +274,10 @@ PackResult EnkripsiDuvez::dekripsi(const QString& masukan, const QString& keluar
     const PackResult siap = siapkanMode(mode.data(), kunci, KunciDitolakBuka);
     if (!siap)
         return siap;
-    TahapAktif aktif(this, &mode->batal);
     const qint64 ukuran = dari.size();
+    if (jumlahThread() > 1 && ukuran > kPotongan && ukuran % mode->blokByte() == 0)
+        return dekripsiParalel(dari, ke, mode.data(), kunci);
+    TahapAktif aktif(this, &mode->batal);
     const qint64 n = ukuran / kPotongan;
     tahap(0, ukuran > kPotongan ? int(70 / n) : 70);
     int tahapTerakhir = rentang;

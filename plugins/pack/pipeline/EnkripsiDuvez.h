@@ -59,6 +59,11 @@ public:
     void setFolderSementara(const QString& folder) { m_folderSementara = folder; }
     QString folderSementara() const;
 
+    // Threads for compressing, decrypting and expanding: 0 (the default) uses every core of the
+    // machine, 1 the one-thread stages. The package bytes are the same whatever the count.
+    void setJumlahThread(int jumlah) { m_jumlahThread = jumlah < 0 ? 0 : jumlah; }
+    int jumlahThread() const;
+
     int posisi = 0;
     int akhir = 100;
     int dasar = 0;
@@ -82,6 +87,10 @@ private:
     PackResult siapkanMode(ModeAlgoritmaBC* mode, const QByteArray& kunci, int kodeDitolak);
     PackResult kompresDanSandikan(ModeAlgoritmaBC* mode, const QString& gabungan, const QString& keluaran);
     PackResult dekripsi(const QString& masukan, const QString& keluaran, const QByteArray& kunci);
+    PackResult kompresDanSandikanParalel(ModeAlgoritmaBC* mode, const QString& gabungan, const QString& keluaran);
+    PackResult dekripsiParalel(QFile& dari, QFile& ke, ModeAlgoritmaBC* mode, const QByteArray& kunci);
+    PackResult uraikan(class QueltoCompress& kompres, const QString& terkompres, const QString& gabungan);
+    void laporByte(qint64 selesai, qint64 total);
     PackResult pisahkan(const QString& gabungan, const QString& nama, const QString& direktoriKeluaran);
     ModeAlgoritmaBC* buatModePipeline();
     void lompatKe(int nilai);
@@ -92,6 +101,7 @@ private:
     friend class TahapAktif;
 
     QString m_folderSementara;
+    int m_jumlahThread = 0;
     std::atomic<int> m_batal { 0 };
     QMutex m_kunciTahap;
     std::atomic<int>* m_benderaTahap = nullptr;
