@@ -5,6 +5,7 @@ set(QUELTO_STORE_PASSPHRASE "Qlt#Store5151" CACHE STRING "Application-store pass
 set(QUELTO_CONTENT_PASSPHRASE "KELORIBANTUSEP" CACHE STRING "Text-sealing pass phrase")
 set(QUELTO_RECEIPT_SALT "QltRcpt2021" CACHE STRING "Receipt salt (11 characters)")
 set(QUELTO_CRASH_GUIDE_URL "https://quelto.example/bantuan/crash" CACHE STRING "Address of the crash guide")
+set(QUELTO_ALLOW_PLAIN_HTTP "0" CACHE STRING "1 lets the service page be opened over plain HTTP on other machines than this one")
 set(QUELTO_CRASH_REPORT_URL "https://quelto.example/lapor" CACHE STRING "Address where crash reports are sent")
 
 configure_file(${CMAKE_SOURCE_DIR}/common/SettingsDefaults.h.in

@@ -39,6 +39,11 @@ QString Settings::crashReportUrl()
     return value("QUELTO_CRASH_REPORT_URL", QUELTO_DEFAULT_CRASH_REPORT_URL);
 }
 
+bool Settings::allowPlainHttp()
+{
+    return value("QUELTO_ALLOW_PLAIN_HTTP", QUELTO_DEFAULT_ALLOW_PLAIN_HTTP).trimmed() == QLatin1String("1");
+}
+
 QString Settings::version()
 {
     return QStringLiteral(QUELTO_VERSION_TEXT);
