@@ -6,6 +6,7 @@ set(QUELTO_CONTENT_PASSPHRASE "KELORIBANTUSEP" CACHE STRING "Text-sealing pass p
 set(QUELTO_RECEIPT_SALT "QELTOSTRUK7" CACHE STRING "Receipt salt (11 characters: capital letters and one digit)")
 set(QUELTO_CATEGORY_LIMIT_BYTES "68719476736" CACHE STRING "Most bytes one package category may expand to when opened (64 GiB)")
 set(QUELTO_CRASH_GUIDE_URL "https://quelto.example/bantuan/crash" CACHE STRING "Address of the crash guide")
+set(QUELTO_ALLOW_PLAIN_HTTP "0" CACHE STRING "1 lets the service page be opened over plain HTTP on other machines than this one")
 set(QUELTO_CRASH_REPORT_URL "https://quelto.example/lapor" CACHE STRING "Address where crash reports are sent")
 
 # Build folders configured before the defaults took their proper shapes still cache the old

@@ -46,6 +46,11 @@ qint64 Settings::categoryExpansionLimit()
     return ok && bytes > 0 ? bytes : -1;
 }
 
+bool Settings::allowPlainHttp()
+{
+    return value("QUELTO_ALLOW_PLAIN_HTTP", QUELTO_DEFAULT_ALLOW_PLAIN_HTTP).trimmed() == QLatin1String("1");
+}
+
 QString Settings::version()
 {
     return QStringLiteral(QUELTO_VERSION_TEXT);

@@ -17,6 +17,9 @@ public:
     // The most bytes one category of a package may expand to when opened; -1 when the
     // value given is not a positive whole number.
     static qint64 categoryExpansionLimit(); // QUELTO_CATEGORY_LIMIT_BYTES
+    // QUELTO_ALLOW_PLAIN_HTTP: "1" lets the service page (and its access token) travel
+    // unencrypted to another machine; loopback is always allowed.
+    static bool allowPlainHttp();
     static QString version();
 
     // The shapes a value must have: stores and receipts made with any other could never be

@@ -107,6 +107,9 @@ signals:
     void pasteLink();
     void showMaximized();
     void loadPage(QVariantMap ctx);
+    // The page host's answer when it will not open the service address of loadPage:
+    // {"message": why}.
+    void loadPageRefused(QVariantMap ctx);
     void reloadRequested();
     void pageNeedProxy(QNetworkProxy proxy);
     void mainWindowResizeIsRequested(QSize size);

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkInterface>
 
 #include "CoreAnswers.h"
@@ -134,17 +135,44 @@ QString FileHelpers::packageChecksum(const QVariantMap& ctx)
 
 QUrl FileHelpers::externalUrl(const QString& href)
 {
-    QString target = href;
-    if (!href.contains(QLatin1String("http://")))
-        target = (href.startsWith(QLatin1Char('/')) ? QStringLiteral("file://") : QStringLiteral("file:///")) + href;
+    const QUrl asGiven(href, QUrl::TolerantMode);
+    if (isWebUrl(asGiven) || href.contains(QLatin1String("http://")))
+        return asGiven;
+    const QString target
+        = (href.startsWith(QLatin1Char('/')) ? QStringLiteral("file://") : QStringLiteral("file:///")) + href;
     return QUrl(target, QUrl::TolerantMode);
+}
+
+bool FileHelpers::isWebUrl(const QUrl& url)
+{
+    return (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) && !url.host().isEmpty();
+}
+
+bool FileHelpers::mayOpenExternally(const QUrl& url) const
+{
+    if (isWebUrl(url))
+        return true;
+    if (!url.isLocalFile() || !url.host().isEmpty())
+        return false;
+    // Links and ".." resolved first: only what really lies in the workspace is opened.
+    const QString workspace = QDir(m_context->userWorkspace()).canonicalPath();
+    const QString path = QFileInfo(url.toLocalFile()).canonicalFilePath();
+    return !workspace.isEmpty() && !path.isEmpty() && path.startsWith(workspace + QLatin1Char('/'));
 }
 
 void FileHelpers::openExternally(const QVariantMap& ctx)
 {
     const QString href = text(ctx, "href");
-    if (!href.isEmpty() && m_screen)
-        m_screen->openUrl(externalUrl(href));
+    if (href.isEmpty() || !m_screen)
+        return;
+    const QUrl url = externalUrl(href);
+    // A page must not make the desktop run a program or open whatever file it names.
+    if (!mayOpenExternally(url)) {
+        qCWarning(lcCore) << "FileHelpers::openExternally() refused" << url.scheme()
+                          << (url.isLocalFile() ? url.toLocalFile() : QString());
+        return;
+    }
+    m_screen->openUrl(url);
 }
 
 QString FileHelpers::saveFileName()

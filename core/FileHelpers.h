@@ -19,6 +19,8 @@ public:
     static QString documentEntry(const QString& fileName, qint64 bytes);
     // The URL that openExternally hands to the desktop.
     static QUrl externalUrl(const QString& href);
+    // Web addresses and files inside the user's workspace; nothing else leaves the program.
+    bool mayOpenExternally(const QUrl& url) const;
     // "{owner}-{objId}-{name}" followed by ext: the file name of an envelope's package.
     static QString packageFileName(const QVariantMap& ctx, const QString& ext);
 
@@ -35,6 +37,8 @@ public:
     static QString macAddress();
 
 private:
+    static bool isWebUrl(const QUrl& url);
+
     SessionContext* m_context;
     Screen* m_screen;
 };

@@ -7,6 +7,7 @@
 #include "LogRedaction.h"
 #include "Nam.h"
 #include "PageObject.h"
+#include "PageOrigins.h"
 #include "QueltoWebPage.h"
 #include "ShellUtils.h"
 #include "StorageCipher.h"
@@ -34,7 +35,8 @@ Page::Page(QWidget* parent)
     QFontDatabase::addApplicationFont(
         Utils::resourcePath(QStringLiteral("html")) + QStringLiteral("/fonts/glyphicons-halflings-regular.ttf"));
 
-    setPage(new QueltoWebPage(this));
+    m_webPage = new QueltoWebPage(this);
+    setPage(m_webPage);
     QWebSettings* settings = page()->settings();
     settings->setAttribute(QWebSettings::DeveloperExtrasEnabled, true);
     settings->setAttribute(QWebSettings::JavaEnabled, false);
@@ -86,6 +88,16 @@ Page::~Page()
     QWebSettings::clearMemoryCaches();
 }
 
+void Page::setBrowserOpener(std::function<void(const QUrl&)> opener)
+{
+    m_webPage->setBrowserOpener(std::move(opener));
+}
+
+bool Page::isTrustedDocument() const
+{
+    return m_webPage->origins().isTrusted(page()->mainFrame()->url());
+}
+
 QUrl Page::localPageUrl(const QString& resource)
 {
     return QUrl::fromLocalFile(QDir(Utils::resourcePath(resource)).absolutePath());
@@ -129,6 +141,12 @@ void Page::initCore()
 {
     qCDebug(lcPage) << "Page::initCore()"
                     << "start" << LogRedaction::url(url());
+    // The controller reads and deletes workspace files and sends signed requests: only
+    // our own pages and the service's get it.
+    if (!isTrustedDocument()) {
+        qCInfo(lcPage) << "Page::initCore() no controller for" << PageOrigins::originText(page()->mainFrame()->url());
+        return;
+    }
     QTimer::singleShot(100, this, &Page::loadPageObject);
     QTimer::singleShot(200, this, &Page::loadStorage);
     m_core->parentAcceptDrops({ { QStringLiteral("acceptDrops"), false } });
@@ -193,10 +211,17 @@ void Page::loadPage(QVariantMap ctx)
         return;
     }
     qCDebug(lcPage) << "ROOT URL: " << LogRedaction::url(root);
+    const QString problem = PageOrigins::serviceAddressProblem(root);
+    if (!problem.isEmpty()) {
+        qCWarning(lcPage) << "Page::loadPage refused" << PageOrigins::originText(root);
+        emit m_core->loadPageRefused({ { QStringLiteral("message"), problem } });
+        return;
+    }
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("access_token"), token);
     root.setQuery(query);
     m_core->setAccessToken(token);
+    m_webPage->origins().setServicePage(root);
     load(root);
 }
 
@@ -233,6 +258,8 @@ void Page::onUserLoggedOut(QVariantMap ctx)
 
 void Page::frameCreated(QWebFrame* frame)
 {
+    // Frames inside a page never get the controller, whatever their origin: only the main
+    // frame's trusted document is given "Quelto".
     qCDebug(lcPage) << "frame: " << frame;
 }
 
@@ -255,6 +282,7 @@ void Page::onLoadProgress(int data)
 
 void Page::onLoadStarted()
 {
+    m_webPage->takeRefusedNavigation();
     m_loadTimer.stop();
     m_loadTimer.start(m_watchdogInterval);
 }
@@ -272,7 +300,13 @@ void Page::onLoadFinished(bool success)
 {
     m_loadTimer.stop();
     if (success) {
-        injectRoleScripts();
+        if (isTrustedDocument())
+            injectRoleScripts();
+        return;
+    }
+    // Turned away on its way to another site (a redirect): the current page stays.
+    if (m_webPage->takeRefusedNavigation()) {
+        qCInfo(lcPage) << "Page::onLoadFinished the page stays; the other site went to the browser";
         return;
     }
     qCDebug(lcPage) << "error loading";

@@ -10,19 +10,22 @@
 #include <QVariantMap>
 #include <QWebView>
 
+#include <functional>
+
 class Config;
 class Core;
 class Nam;
 class PageObject;
 class QNetworkReply;
 class QWebFrame;
+class QueltoWebPage;
 
 // The embedded browser that fills the main window. It owns the controller and publishes
-// it as "Quelto" into every document, injects the helper scripts, opens the application
+// it as "Quelto" into the documents it trusts (the local page set and the service page's
+// origin), injects the helper scripts there, opens the application
 // store and the user's session stores when asked, moves between the local pages and the
 // service page, and guards every load with a watchdog.
-class Page : public QWebView
-{
+class Page : public QWebView {
     Q_OBJECT
 public:
     explicit Page(QWidget* parent = nullptr);
@@ -33,6 +36,10 @@ public:
     // The watchdog interval; tests shorten it, the program keeps 50 seconds.
     void setWatchdogInterval(int milliseconds) { m_watchdogInterval = milliseconds; }
     int watchdogInterval() const { return m_watchdogInterval; }
+
+    // Where main-frame links to other sites go instead of the window (the desktop's
+    // browser); tests replace it.
+    void setBrowserOpener(std::function<void(const QUrl&)> opener);
 
     // The URL of a local page, found with the resource rule.
     static QUrl localPageUrl(const QString& resource);
@@ -80,6 +87,9 @@ private:
     void evaluateScript(const QString& name);
     void injectRoleScripts();
 
+    bool isTrustedDocument() const;
+
+    QueltoWebPage* m_webPage = nullptr;
     Core* m_core = nullptr;
     PageObject* m_pageObject = nullptr;
     Config* m_config = nullptr;

@@ -161,6 +161,8 @@
     $('workspace-button').onclick = chooseWorkspace;
     $('proxy-button').onclick = applyProxy;
     $('service-button').onclick = openService;
+    // Quelto answers here, at once, when it will not open the address (plain http:// to another machine).
+    core().loadPageRefused.connect(function (answer) { say('service-message', answer.message, 'error'); });
     var radios = document.getElementsByName('proxy');
     for (var i = 0; i < radios.length; i++) {
       radios[i].onchange = function () { $('manual-proxy').className = selectedProxy() === 'manual' ? '' : 'hidden'; };

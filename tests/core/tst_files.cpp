@@ -178,17 +178,58 @@ private slots:
         QCOMPARE(f.core->fileHashSync(other), QString());
     }
 
+    void openExternally_data()
+    {
+        // {ws} is the user's workspace, {out} a folder beside it.
+        QTest::addColumn<QString>("href");
+        QTest::addColumn<QString>("opened"); // "" when refused
+        QTest::newRow("workspace file") << "{ws}/docs/a b.pdf"
+                                        << "file://{ws}/docs/a b.pdf";
+        QTest::newRow("file outside") << "{out}/tool.sh"
+                                      << "";
+        QTest::newRow("dot-dot out of the workspace") << "{ws}/docs/../../{outName}/tool.sh"
+                                                      << "";
+        QTest::newRow("link out of the workspace") << "{ws}/docs/link.sh"
+                                                   << "";
+        QTest::newRow("missing file") << "{ws}/docs/none.pdf"
+                                      << "";
+        QTest::newRow("drive letter path") << "C:/docs/a.pdf"
+                                           << "";
+        QTest::newRow("http") << "http://host/x?y=1"
+                              << "http://host/x?y=1";
+        QTest::newRow("https") << "https://host/x?y=1"
+                               << "https://host/x?y=1";
+        QTest::newRow("javascript") << "javascript:alert('http://x')"
+                                    << "";
+        QTest::newRow("ftp") << "ftp://host/x"
+                             << "";
+        QTest::newRow("data") << "data:text/html,<b>x</b>"
+                              << "";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+
     void openExternally()
     {
+        QFETCH(QString, href);
+        QFETCH(QString, opened);
         CoreFixture f;
-        f.core->fileOpenExternally({ { "href", "/home/u/a b.pdf" } });
-        f.core->fileOpenExternally({ { "href", "C:/docs/a.pdf" } });
-        f.core->fileOpenExternally({ { "href", "http://host/x?y=1" } });
-        f.core->fileOpenExternally({ { "href", "" } });
-        QCOMPARE(f.screen.openedUrls.size(), 3);
-        QCOMPARE(f.screen.openedUrls.at(0).toString(), QString("file:///home/u/a b.pdf"));
-        QCOMPARE(f.screen.openedUrls.at(1).toString(), QString("file:///C:/docs/a.pdf"));
-        QCOMPARE(f.screen.openedUrls.at(2).toString(), QString("http://host/x?y=1"));
+        TestWorkspace outside;
+        outside.writeFile("tool.sh", "#!/bin/sh\n");
+        f.ws.writeFile("docs/a b.pdf", "%PDF");
+        QVERIFY(QFile::link(outside.filePath("tool.sh"), f.ws.filePath("docs/link.sh")));
+        const auto fill = [&](QString text) {
+            return text.replace("{ws}", f.ws.path())
+                .replace("{outName}", QFileInfo(outside.path()).fileName())
+                .replace("{out}", outside.path());
+        };
+        f.core->fileOpenExternally({ { "href", fill(href) } });
+        if (opened.isEmpty()) {
+            QCOMPARE(f.screen.openedUrls.size(), 0);
+        } else {
+            QCOMPARE(f.screen.openedUrls.size(), 1);
+            QCOMPARE(f.screen.openedUrls.at(0).toString(), fill(opened));
+        }
     }
 
     void saveAsAsksTheScreen()

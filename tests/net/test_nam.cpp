@@ -6,6 +6,8 @@
 #include <QBuffer>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QThread>
 #include <QtTest>
 
@@ -20,7 +22,7 @@ struct Outcome {
 
 // Sends one request and waits for its end.
 Outcome send(QNetworkAccessManager& nam, const QByteArray& verb, const QNetworkRequest& request,
-             const QByteArray& data = QByteArray())
+    const QByteArray& data = QByteArray())
 {
     QBuffer buffer;
     buffer.setData(data);
@@ -52,8 +54,7 @@ Outcome send(QNetworkAccessManager& nam, const QByteArray& verb, const QNetworkR
 
 } // namespace
 
-class TestNam : public QObject
-{
+class TestNam : public QObject {
     Q_OBJECT
 
 private slots:
@@ -65,6 +66,7 @@ private slots:
     void signingKeyNeverReachesTheLog();
     void untrustedCertificateFailsTheRequest();
     void standInServesRangesAndRedirects();
+    void httpsRedirectToPlainHttpIsNotFollowed();
 
 private:
     StandInService m_service;
@@ -190,12 +192,56 @@ void TestNam::standInServesRangesAndRedirects()
     const Outcome moved = send(nam, "GET", QNetworkRequest(m_service.url(QStringLiteral("/moved"))));
     QCOMPARE(moved.status, 302);
     QCOMPARE(moved.redirect, QUrl(QStringLiteral("/file")));
-    const Outcome followed = send(nam, "GET", QNetworkRequest(m_service.url(QStringLiteral("/moved")).resolved(moved.redirect)));
+    const Outcome followed
+        = send(nam, "GET", QNetworkRequest(m_service.url(QStringLiteral("/moved")).resolved(moved.redirect)));
     QCOMPARE(followed.status, 200);
     QCOMPARE(followed.body, QByteArray("0123456789"));
 
     m_service.setStatus(QStringLiteral("/broken"), 500, "server fault");
     QCOMPARE(send(nam, "GET", QNetworkRequest(m_service.url(QStringLiteral("/broken")))).status, 500);
+}
+
+void TestNam::httpsRedirectToPlainHttpIsNotFollowed()
+{
+    StandInService secure(StandInService::Transport::Https);
+    QVERIFY(secure.start());
+    const QUrl plain = m_service.url(QStringLiteral("/file"));
+    secure.setRedirect(QStringLiteral("/down"), plain.toString());
+    secure.setRedirect(QStringLiteral("/across"), QStringLiteral("/elsewhere"));
+    secure.setContent(QStringLiteral("/elsewhere"), QByteArray("still secure"));
+    Nam nam;
+    // The stand-in's certificate is made up on the spot; trusting it is the test's business.
+    const auto request = [](const QUrl& url) {
+        QNetworkRequest secured(url);
+        QSslConfiguration ssl = secured.sslConfiguration();
+        ssl.setPeerVerifyMode(QSslSocket::VerifyNone);
+        secured.setSslConfiguration(ssl);
+        return secured;
+    };
+
+    // The browser of the page follows a redirect itself, with a new request for the target.
+    const Outcome down = send(nam, "GET", request(secure.url(QStringLiteral("/down"))));
+    QCOMPARE(down.status, 302);
+    QCOMPARE(down.redirect, plain);
+    m_service.clearReceived();
+    const Outcome followed = send(nam, "GET", request(plain));
+    QCOMPARE(followed.error, QNetworkReply::InsecureRedirectError);
+    QVERIFY(m_service.received().isEmpty());
+    // Refused once, as the redirect's target; the address itself is not barred.
+    QCOMPARE(send(nam, "GET", request(plain)).status, 200);
+
+    const Outcome across = send(nam, "GET", request(secure.url(QStringLiteral("/across"))));
+    QCOMPARE(across.status, 302);
+    const Outcome secureTarget
+        = send(nam, "GET", request(secure.url(QStringLiteral("/across")).resolved(across.redirect)));
+    QCOMPARE(secureTarget.body, QByteArray("still secure"));
+
+    // Where Qt follows redirects, it stops at the same step.
+    QNetworkRequest automatic = request(secure.url(QStringLiteral("/down")));
+    automatic.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_service.clearReceived();
+    QCOMPARE(send(nam, "GET", automatic).error, QNetworkReply::InsecureRedirectError);
+    QVERIFY(m_service.received().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestNam)

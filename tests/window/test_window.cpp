@@ -31,6 +31,11 @@ private slots:
     void stuckLoadEndsOnTheErrorPage();
     void servicePageGetsOnlyTheAccessToken();
     void servicePageWithoutTokenShowsTheErrorPage();
+    void linksToOtherSitesGoToTheBrowser_data();
+    void linksToOtherSitesGoToTheBrowser();
+    void framesOfOtherSitesGetNoController();
+    void serviceAddressOverPlainHttp_data();
+    void serviceAddressOverPlainHttp();
     void droppedLinks_data();
     void droppedLinks();
     void pastedLinkNeedsDropsTurnedOn();
@@ -52,7 +57,9 @@ private:
         return js(QStringLiteral("document.getElementById('%1').textContent").arg(id)).toString();
     }
     static QString quoted(const QString& text) { return QLatin1Char('\'') + text + QLatin1Char('\''); }
-    QString localPage(const QString& name, const QString& title);
+    // Opens root as the service page with the access token "t0k" and waits for it.
+    bool openServicePage(const QUrl& root);
+    static QByteArray htmlPage(const QString& title, const QString& body = QStringLiteral("<p>page</p>"));
     // A link as the service hands it out: its last path segment carries the service
     // address and the access token; label tells the links of one test apart.
     static QString serviceLink(const QString& scheme, const QString& label);
@@ -112,13 +119,19 @@ bool TestWindow::waitForStore()
     return page()->core()->storage() != nullptr;
 }
 
-QString TestWindow::localPage(const QString& name, const QString& title)
+bool TestWindow::openServicePage(const QUrl& root)
 {
-    return m_ws->writeFile(name,
-        QStringLiteral("<!DOCTYPE html><html><head><title>%1</title></head>"
-                       "<body><p>page</p></body></html>")
-            .arg(title)
-            .toUtf8());
+    emit page()->core()->loadPage({ { QStringLiteral("rootUrl"), root }, { QStringLiteral("token"), "t0k" } });
+    QUrl expected = root;
+    expected.setQuery(QStringLiteral("access_token=t0k"));
+    return waitForLoad(expected);
+}
+
+QByteArray TestWindow::htmlPage(const QString& title, const QString& body)
+{
+    return QStringLiteral("<!DOCTYPE html><html><head><title>%1</title></head><body>%2</body></html>")
+        .arg(title, body)
+        .toUtf8();
 }
 
 QString TestWindow::serviceLink(const QString& scheme, const QString& label)
@@ -239,9 +252,10 @@ void TestWindow::roleScriptsFollowThePageTitle()
 {
     QFETCH(QString, title);
     QFETCH(QString, role);
-    const QUrl url = QUrl::fromLocalFile(localPage(QStringLiteral("role.html"), title));
-    page()->setUrl(url);
-    QVERIFY(waitForLoad(url));
+    StandInService service;
+    QVERIFY(service.start());
+    service.setContent(QStringLiteral("/role"), htmlPage(title), "text/html");
+    QVERIFY(openServicePage(service.url(QStringLiteral("/role"))));
     QTest::qWait(50);
     const QString seen = js(QStringLiteral("(function(){ var b = document.getElementById('quelto-role');"
                                            " return b ? b.getAttribute('data-role') : ''; })()"))
@@ -256,7 +270,8 @@ void TestWindow::stuckLoadEndsOnTheErrorPage()
     service.setContent(QStringLiteral("/slow"), "<html><title>slow</title></html>", "text/html");
     service.setDelay(QStringLiteral("/slow"), 3000);
     page()->setWatchdogInterval(400);
-    page()->setUrl(service.url(QStringLiteral("/slow")));
+    emit page()->core()->loadPage(
+        { { QStringLiteral("rootUrl"), service.url(QStringLiteral("/slow")) }, { QStringLiteral("token"), "t0k" } });
     QVERIFY(waitForLoad(Page::localPageUrl(QStringLiteral("html/error.html")), 2500));
     QCOMPARE(text(QStringLiteral("back")), QStringLiteral("Back to the start page"));
 }
@@ -297,6 +312,139 @@ void TestWindow::servicePageWithoutTokenShowsTheErrorPage()
 {
     emit page()->core()->loadPage({ { QStringLiteral("rootUrl"), QStringLiteral("https://tender.example/") } });
     QVERIFY(waitForLoad(Page::localPageUrl(QStringLiteral("html/error.html"))));
+}
+
+namespace {
+
+// A page of another site that tells its own server whether it could see the controller.
+const char* const kReportingPage
+    = "<!DOCTYPE html><html><head><title>elsewhere</title></head><body><script>"
+      "var parentSees; try { parentSees = typeof parent.Quelto; } catch (e) { parentSees = 'blocked'; }"
+      "var r = new XMLHttpRequest(); r.open('GET', '/report?quelto=' + typeof Quelto + '&parent=' + parentSees, false);"
+      "r.send();</script></body></html>";
+
+// What the reporting pages of a server said, one "quelto=...&parent=..." per document.
+QStringList reports(const StandInService& server)
+{
+    QStringList said;
+    for (const StandInService::Request& request : server.received()) {
+        if (request.url.path() == QLatin1String("/report"))
+            said << request.url.query();
+    }
+    return said;
+}
+
+} // namespace
+
+void TestWindow::linksToOtherSitesGoToTheBrowser_data()
+{
+    // How the service page leaves for the other site; {other} is its address.
+    QTest::addColumn<QString>("body");
+    QTest::newRow("followed link")
+        << "<a id='away' href='{other}'>away</a>"
+           "<script>setTimeout(function () { document.getElementById('away').click(); }, 50);"
+           "</script>";
+    QTest::newRow("script moves the page") << "<script>setTimeout(function () { location.href = '{other}'; }, 50);"
+                                              "</script>";
+    QTest::newRow("server redirect") << "<script>setTimeout(function () { location.href = '/jump'; }, 50);</script>";
+}
+
+void TestWindow::linksToOtherSitesGoToTheBrowser()
+{
+    QFETCH(QString, body);
+    StandInService service;
+    StandInService other;
+    QVERIFY(service.start());
+    QVERIFY(other.start());
+    const QUrl away = other.url(QStringLiteral("/elsewhere?x=1"));
+    other.setContent(QStringLiteral("/elsewhere"), kReportingPage, "text/html");
+    other.setContent(QStringLiteral("/report"), "ok", "text/plain");
+    service.setContent(QStringLiteral("/tender"),
+        htmlPage(QStringLiteral("Quelto Peserta"), QString(body).replace(QStringLiteral("{other}"), away.toString())),
+        "text/html");
+    service.setRedirect(QStringLiteral("/jump"), away.toString());
+    QList<QUrl> opened;
+    page()->setBrowserOpener([&opened](const QUrl& url) { opened << url; });
+
+    const QUrl tender = service.url(QStringLiteral("/tender"));
+    QVERIFY(openServicePage(tender));
+    QCOMPARE(js(QStringLiteral("typeof Quelto")).toString(), QStringLiteral("object"));
+    QTRY_COMPARE_WITH_TIMEOUT(opened, QList<QUrl> { away }, 10000);
+    QTest::qWait(300);
+    QCOMPARE(page()->url().adjusted(QUrl::RemoveQuery), tender);
+    QCOMPARE(js(QStringLiteral("typeof Quelto")).toString(), QStringLiteral("object"));
+    QCOMPARE(reports(other), QStringList());
+}
+
+void TestWindow::framesOfOtherSitesGetNoController()
+{
+    StandInService service;
+    StandInService other;
+    QVERIFY(service.start());
+    QVERIFY(other.start());
+    other.setContent(QStringLiteral("/elsewhere"), kReportingPage, "text/html");
+    other.setContent(QStringLiteral("/report"), "ok", "text/plain");
+    service.setContent(QStringLiteral("/framed"),
+        htmlPage(QStringLiteral("Quelto Peserta"),
+            QStringLiteral("<iframe src='%1'></iframe>").arg(other.url(QStringLiteral("/elsewhere")).toString())),
+        "text/html");
+    QList<QUrl> opened;
+    page()->setBrowserOpener([&opened](const QUrl& url) { opened << url; });
+
+    QVERIFY(openServicePage(service.url(QStringLiteral("/framed"))));
+    QTRY_COMPARE_WITH_TIMEOUT(reports(other).size(), 1, 10000);
+    const QString said = reports(other).first();
+    QVERIFY2(said.startsWith(QLatin1String("quelto=undefined&parent=")), qPrintable(said));
+    QVERIFY2(!said.endsWith(QLatin1String("object")), qPrintable(said));
+    QCOMPARE(js(QStringLiteral("typeof Quelto")).toString(), QStringLiteral("object"));
+    QCOMPARE(opened, QList<QUrl>());
+}
+
+void TestWindow::serviceAddressOverPlainHttp_data()
+{
+    // {service} is a stand-in on loopback.
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QByteArray>("allowPlainHttp");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("another machine") << "http://tender.invalid/" << QByteArray() << true;
+    QTest::newRow("another machine, setting 0") << "http://10.11.12.13:8080/" << QByteArray("0") << true;
+    QTest::newRow("another machine, setting 1") << "http://tender.invalid/" << QByteArray("1") << false;
+    QTest::newRow("loopback") << "{service}" << QByteArray() << false;
+    QTest::newRow("https elsewhere") << "https://tender.invalid/" << QByteArray() << false;
+}
+
+void TestWindow::serviceAddressOverPlainHttp()
+{
+    QFETCH(QString, address);
+    QFETCH(QByteArray, allowPlainHttp);
+    QFETCH(bool, refused);
+    StandInService service;
+    QVERIFY(service.start());
+    service.setContent(QStringLiteral("/"), htmlPage(QStringLiteral("service")), "text/html");
+    address.replace(QStringLiteral("{service}"), service.url().toString());
+    if (allowPlainHttp.isNull())
+        qunsetenv("QUELTO_ALLOW_PLAIN_HTTP");
+    else
+        qputenv("QUELTO_ALLOW_PLAIN_HTTP", allowPlainHttp);
+    QSignalSpy refusals(page()->core(), &Core::loadPageRefused);
+
+    // As the person does it on the start page.
+    type(QStringLiteral("service-url"), address);
+    type(QStringLiteral("service-token"), QStringLiteral("t0k"));
+    click(QStringLiteral("service-button"));
+    qunsetenv("QUELTO_ALLOW_PLAIN_HTTP");
+    if (refused) {
+        QCOMPARE(refusals.count(), 1);
+        QVERIFY2(text(QStringLiteral("service-message")).contains(QStringLiteral("would travel unencrypted")),
+            qPrintable(text(QStringLiteral("service-message"))));
+        QTest::qWait(200);
+        QCOMPARE(page()->url(), Page::localPageUrl(QStringLiteral("html/index.html")));
+        QVERIFY(page()->core()->accessToken().isEmpty());
+    } else {
+        QCOMPARE(refusals.count(), 0);
+        // Handed over to the page host, which took the token and set off.
+        QCOMPARE(page()->core()->accessToken(), QStringLiteral("t0k"));
+    }
 }
 
 void TestWindow::droppedLinks_data()
