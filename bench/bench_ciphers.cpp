@@ -19,7 +19,7 @@ void amBlokMentah(benchmark::State& state)
 {
     AlgoritmaAM4 am4;
     am4.bangkitkanSubkunci(kKunci, nullptr);
-    uchar blok[16] = {1, 2, 3};
+    uchar blok[16] = { 1, 2, 3 };
     for (auto _ : state) {
         am4.prosesBlokMentah(blok, blok, false);
         benchmark::DoNotOptimize(blok);
@@ -46,7 +46,7 @@ void amCbcLapisanMode(benchmark::State& state, bool tutup, bool denganProgres)
     QScopedPointer<ModeAlgoritmaBC> mode(buatMode(IdMode::CBC, IdAlgoritma::AM4, 1));
     EnkripsiDuvez pipeline;
     if (denganProgres)
-        QObject::connect(mode.data(), SIGNAL(progressSymCrypt(int,int)), &pipeline, SLOT(catchProgressBar(int,int)));
+        QObject::connect(mode.data(), SIGNAL(progressSymCrypt(int, int)), &pipeline, SLOT(catchProgressBar(int, int)));
     QByteArray iv(16, EnkripsiDuvez::kByteIV);
     mode->siapkan(kKunci, &iv);
     const QByteArray potongan(EnkripsiDuvez::kPotongan, 'p');
@@ -67,7 +67,7 @@ void zororBlokMentah(benchmark::State& state)
 {
     QScopedPointer<AlgoritmaSimetrik> alg(buatAlgoritma(IdAlgoritma::Zoror128));
     alg->bangkitkanSubkunci(kKunci, nullptr);
-    uchar blok[16] = {1, 2, 3};
+    uchar blok[16] = { 1, 2, 3 };
     for (auto _ : state) {
         alg->prosesBlokMentah(blok, blok, false);
         benchmark::DoNotOptimize(blok);

@@ -6,8 +6,7 @@
 // JSON text in the single-line layout our stored files use:
 // { "a" : 1, "b" : [ 1, 2 ] } — one space inside braces and brackets, around every
 // colon and after every comma.
-class JsonText
-{
+class JsonText {
 public:
     static QByteArray singleLine(const QVariant& value);
 };

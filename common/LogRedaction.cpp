@@ -7,8 +7,12 @@ namespace {
 const QStringList& secretKeys()
 {
     static const QStringList keys = {
-        QStringLiteral("accessToken"), QStringLiteral("token"),      QStringLiteral("password"),
-        QStringLiteral("password2"),   QStringLiteral("privateKey"), QStringLiteral("key"),
+        QStringLiteral("accessToken"),
+        QStringLiteral("token"),
+        QStringLiteral("password"),
+        QStringLiteral("password2"),
+        QStringLiteral("privateKey"),
+        QStringLiteral("key"),
     };
     return keys;
 }
@@ -33,8 +37,8 @@ QString LogRedaction::url(const QUrl& url)
 
 QString LogRedaction::text(const QString& text)
 {
-    static const QRegularExpression token(QStringLiteral("(access_token=)[^&#\\s\"']*"),
-                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression token(
+        QStringLiteral("(access_token=)[^&#\\s\"']*"), QRegularExpression::CaseInsensitiveOption);
     QString result = text;
     result.replace(token, QStringLiteral("\\1") + hidden());
     return result;

@@ -6,8 +6,7 @@
 
 // Every log line that prints a URL or a context map passes it through here first, so
 // that access tokens, passwords and keys never reach the log.
-class LogRedaction
-{
+class LogRedaction {
 public:
     static QString url(const QUrl& url);
     // Hides the value of every "access_token" query item inside a text.

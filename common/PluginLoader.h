@@ -7,8 +7,7 @@
 class QObject;
 
 // Finds the plugin of a kind among the libraries of a program's "plugins/bin" folder.
-class PluginLoader
-{
+class PluginLoader {
 public:
     // programFolder: the folder of the running program. A folder named "debug" or
     // "release" stands for its parent.

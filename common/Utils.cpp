@@ -33,8 +33,7 @@ void waitOneSecond()
     }
 }
 
-template <typename Remove>
-bool removeWithRetry(Remove remove)
+template <typename Remove> bool removeWithRetry(Remove remove)
 {
     if (remove())
         return true;
@@ -67,26 +66,31 @@ QString Utils::checksum(const QString& path)
     qCDebug(lcUtils) << "Utils::checksum()" << path;
     QFile file(path);
     if (!file.exists()) {
-        qCDebug(lcUtils) << "Utils::checksum()" << "file doesn't exist";
+        qCDebug(lcUtils) << "Utils::checksum()"
+                         << "file doesn't exist";
         return QString();
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        qCDebug(lcUtils) << "Utils::checksum()" << "file error";
+        qCDebug(lcUtils) << "Utils::checksum()"
+                         << "file error";
         return QString();
     }
-    qCDebug(lcUtils) << "Utils::checksum()" << "streaming";
+    qCDebug(lcUtils) << "Utils::checksum()"
+                     << "streaming";
     QCryptographicHash hash(QCryptographicHash::Md5);
     while (!file.atEnd()) {
         const QByteArray block = file.read(kChecksumBlock);
         if (block.isEmpty() && file.error() != QFileDevice::NoError) {
             // A file that cannot be read to its end has no checksum; a partial one
             // would name different bytes than the file holds.
-            qCDebug(lcUtils) << "Utils::checksum()" << "file error";
+            qCDebug(lcUtils) << "Utils::checksum()"
+                             << "file error";
             return QString();
         }
         hash.addData(block);
     }
-    qCDebug(lcUtils) << "Utils::checksum()" << "stream end";
+    qCDebug(lcUtils) << "Utils::checksum()"
+                     << "stream end";
     file.close();
     return QString::fromLatin1(hash.result().toHex());
 }
@@ -146,8 +150,8 @@ bool Utils::removeRecursively(const QString& folder)
     QDir dir(folder);
     if (!dir.exists())
         return true;
-    const QFileInfoList entries = dir.entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::DirsFirst);
+    const QFileInfoList entries
+        = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::DirsFirst);
     for (const QFileInfo& entry : entries) {
         const QString path = entry.absoluteFilePath();
         bool removed = false;
@@ -171,17 +175,17 @@ QString Utils::sessionKey(const QVariantMap& ctx, const QString& key)
 {
     if (!key.isEmpty())
         return key;
-    return QStringLiteral("%1:%2").arg(valueOrDefault(ctx, QStringLiteral("owner")),
-                                       valueOrDefault(ctx, QStringLiteral("objId")));
+    return QStringLiteral("%1:%2").arg(
+        valueOrDefault(ctx, QStringLiteral("owner")), valueOrDefault(ctx, QStringLiteral("objId")));
 }
 
 QString Utils::envelopeKey(const QVariantMap& ctx, const QString& suffix, const QString& key)
 {
     if (!key.isEmpty())
         return key;
-    return QStringLiteral("%1:%2:%3").arg(valueOrDefault(ctx, QStringLiteral("owner")),
-                                          valueOrDefault(ctx, QStringLiteral("objId")),
-                                          suffix.isEmpty() ? QStringLiteral("default") : suffix);
+    return QStringLiteral("%1:%2:%3")
+        .arg(valueOrDefault(ctx, QStringLiteral("owner")), valueOrDefault(ctx, QStringLiteral("objId")),
+            suffix.isEmpty() ? QStringLiteral("default") : suffix);
 }
 
 void Utils::copyAdditionalKeys(const QVariantMap& src, QVariantMap& dst)
@@ -195,8 +199,7 @@ void Utils::copyAdditionalKeys(const QVariantMap& src, QVariantMap& dst)
 
 QString Utils::randomString()
 {
-    static const QString alphabet =
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+    static const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
     QString text;
     text.reserve(12);
     for (int i = 0; i < 12; ++i)
@@ -232,6 +235,5 @@ QString Utils::hmacSha1Base64(const QString& message, const QString& key)
 bool Utils::isSafePathComponent(const QString& name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-        && !name.contains(QChar(0));
+        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }

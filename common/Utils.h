@@ -14,8 +14,7 @@ class QObject;
 //
 // The two helpers that need the browser or the crash handler, evaluateScriptFile and
 // exceptionHandler, are declared in shell/ShellUtils.h and linked only into the program.
-class Utils
-{
+class Utils {
 public:
     // Finds a program resource beside the program's folder ("<dir>/../rel") or inside it.
     static QString resourcePath(const QString& rel);

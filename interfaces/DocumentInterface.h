@@ -4,8 +4,7 @@
 #include <QVariantMap>
 
 // Declared for completeness of the plugin family; no plugin implements it.
-class DocumentInterface : public QObject
-{
+class DocumentInterface : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;

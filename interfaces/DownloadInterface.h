@@ -6,8 +6,7 @@
 #define DownloadInterface_iid "com.tpra.app.downloader/1.0"
 
 // The queue of resumable downloads, implemented by the download plugin.
-class DownloadInterface : public QObject
-{
+class DownloadInterface : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;

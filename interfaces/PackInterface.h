@@ -8,8 +8,7 @@
 #define PackInterface_iid "com.tpra.app.packager/1.0"
 
 // Sealing and opening of packages, implemented by the pack plugin.
-class PackInterface : public QObject
-{
+class PackInterface : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;

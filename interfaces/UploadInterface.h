@@ -6,8 +6,7 @@
 #define UploadInterface_iid "com.tpra.app.uploader/1.0"
 
 // Transfers of sealed packages to the service, implemented by the upload plugin.
-class UploadInterface : public QObject
-{
+class UploadInterface : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;

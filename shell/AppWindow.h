@@ -6,8 +6,7 @@ class Page;
 
 // The single top-level window: the page host fills it, the status bar shows the loading
 // state of the start page, and quitting waits for every background task.
-class AppWindow : public QMainWindow
-{
+class AppWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit AppWindow(QWidget* parent = nullptr);

@@ -31,7 +31,7 @@ bool Config::load()
         return false;
     }
     const QString text = QString::fromUtf8(file.readAll().trimmed());
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(text.toLatin1(), &error);
     m_settings = document.toVariant().toMap();
     if (error.error == QJsonParseError::NoError) {

@@ -4,8 +4,7 @@
 #include <QVariantMap>
 
 // The optional settings file "config/config.json", kept in memory as its top-level map.
-class Config : public QObject
-{
+class Config : public QObject {
     Q_OBJECT
 public:
     explicit Config(QObject* parent = nullptr);

@@ -24,7 +24,7 @@ char g_reportPath[1200];
 char g_message[1024];
 char g_alternateStack[64 * 1024];
 
-const int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+const int kSignals[] = { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT };
 
 bool copyText(char* target, size_t size, const QByteArray& text)
 {
@@ -87,7 +87,7 @@ void onFatalSignal(int signalNumber)
     const bool written = writeReport(signalNumber);
     ShellUtils::exceptionHandler(g_folder, g_id, written);
     // Let the process end the way the signal ends it, so the system and any parent see it.
-    struct sigaction restore {};
+    struct sigaction restore { };
     restore.sa_handler = SIG_DFL;
     sigemptyset(&restore.sa_mask);
     sigaction(signalNumber, &restore, nullptr);
@@ -130,7 +130,7 @@ bool CrashHandler::install(const QString& folder)
     stack.ss_size = sizeof g_alternateStack;
     sigaltstack(&stack, nullptr); // lets a stack overflow still be reported
 
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = onFatalSignal;
     action.sa_flags = SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&action.sa_mask);

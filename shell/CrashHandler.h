@@ -5,8 +5,7 @@
 // Writes a crash report file when the program dies of a fatal signal, then tells the user
 // where it is. Installed first thing in main, so crashes while the window is still being
 // built are reported too.
-class CrashHandler
-{
+class CrashHandler {
 public:
     // The folder named by TEMP, else the system's temporary folder, else ".".
     static QString dumpFolder();

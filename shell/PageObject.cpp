@@ -64,13 +64,17 @@ void PageObject::openDirDialog(QVariantMap ctx)
 
 void PageObject::onFilesSelected(QStringList files)
 {
-    qCDebug(lcPageObject) << "PageObject::onFilesSelected" << "start";
+    qCDebug(lcPageObject) << "PageObject::onFilesSelected"
+                          << "start";
     QVariantMap ctx = m_filesDialog ? m_filesDialog->property("context").toMap() : QVariantMap();
-    qCDebug(lcPageObject) << "PageObject::onFilesSelected" << "data start";
+    qCDebug(lcPageObject) << "PageObject::onFilesSelected"
+                          << "data start";
     ctx.insert(QStringLiteral("files"), files);
-    qCDebug(lcPageObject) << "PageObject::onFilesSelected" << "data end";
+    qCDebug(lcPageObject) << "PageObject::onFilesSelected"
+                          << "data end";
     emit filesSelected(ctx);
-    qCDebug(lcPageObject) << "PageObject::onFilesSelected" << "end";
+    qCDebug(lcPageObject) << "PageObject::onFilesSelected"
+                          << "end";
 }
 
 void PageObject::onDirSelected(QString dir)
@@ -141,16 +145,17 @@ void PageObject::dragLeaveEvent(QDragLeaveEvent* event)
 
 void PageObject::dropEvent(QDropEvent* event)
 {
-    qCDebug(lcPageObject) << "PageObject::dropEvent" << "start";
+    qCDebug(lcPageObject) << "PageObject::dropEvent"
+                          << "start";
     const QUrl link = linkFromMime(event->mimeData());
     if (!link.isValid() || !m_core)
         return;
     // A service link carries its access token in its path: only its address is logged.
-    qCDebug(lcPageObject) << "PageObject::dropEvent" << "accept"
-                          << link.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery
-                                           | QUrl::RemoveFragment)
-                                 .toString();
-    m_core->linkDrop({{QStringLiteral("url"), link.toString()}});
+    qCDebug(lcPageObject)
+        << "PageObject::dropEvent"
+        << "accept"
+        << link.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+    m_core->linkDrop({ { QStringLiteral("url"), link.toString() } });
     event->accept();
 }
 
@@ -165,7 +170,7 @@ void PageObject::pasteLink()
     if (mime->hasUrls()) {
         for (const QUrl& url : mime->urls()) {
             if (isAcceptedLink(url)) {
-                m_core->linkDrop({{QStringLiteral("url"), url.toString()}});
+                m_core->linkDrop({ { QStringLiteral("url"), url.toString() } });
                 break;
             }
         }
@@ -173,6 +178,6 @@ void PageObject::pasteLink()
     if (mime->hasText()) {
         const QUrl url(mime->text().trimmed(), QUrl::TolerantMode);
         if (url.isValid() && isAcceptedLink(url))
-            m_core->linkDrop({{QStringLiteral("url"), url.toString()}});
+            m_core->linkDrop({ { QStringLiteral("url"), url.toString() } });
     }
 }

@@ -18,8 +18,7 @@ class QWidget;
 // Native user-interface work a page script cannot do itself: file and folder dialogs,
 // and links dropped on the window or pasted with the keyboard. Results reach the page
 // through the controller.
-class PageObject : public QObject
-{
+class PageObject : public QObject {
     Q_OBJECT
 public:
     explicit PageObject(QWidget* pageHost);

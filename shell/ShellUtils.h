@@ -6,8 +6,7 @@ class QWebFrame;
 
 // The helpers of Utils that need the browser or the crash handler: they live here, in the
 // program's shell, so that the plugins and the command-line tool link Utils without them.
-class ShellUtils : public Utils
-{
+class ShellUtils : public Utils {
 public:
     // Reads a script file (relative to the working folder, else to baseFolder) and runs it
     // in the frame. GUI thread only.

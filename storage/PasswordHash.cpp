@@ -18,15 +18,14 @@ const int kSaltBytes = 16;
 const int kHashBytes = 32;
 const int kMaxIterations = 100000000;
 
-std::atomic<int> g_iterations{PasswordHash::kDefaultIterations};
+std::atomic<int> g_iterations { PasswordHash::kDefaultIterations };
 
 bool constantTimeEqual(const QByteArray& a, const QByteArray& b)
 {
     if (a.size() != b.size())
         return false;
     return Botan::constant_time_compare(reinterpret_cast<const uint8_t*>(a.constData()),
-                                        reinterpret_cast<const uint8_t*>(b.constData()),
-                                        static_cast<size_t>(a.size()));
+        reinterpret_cast<const uint8_t*>(b.constData()), static_cast<size_t>(a.size()));
 }
 
 struct Parsed {
@@ -76,9 +75,9 @@ QByteArray PasswordHash::derive(const QByteArray& password, int iterations, cons
             return QByteArray();
         QByteArray out(kHashBytes, '\0');
         family->from_params(static_cast<size_t>(iterations))
-            ->derive_key(reinterpret_cast<uint8_t*>(out.data()), static_cast<size_t>(out.size()),
-                         password.constData(), static_cast<size_t>(password.size()),
-                         reinterpret_cast<const uint8_t*>(salt.constData()), static_cast<size_t>(salt.size()));
+            ->derive_key(reinterpret_cast<uint8_t*>(out.data()), static_cast<size_t>(out.size()), password.constData(),
+                static_cast<size_t>(password.size()), reinterpret_cast<const uint8_t*>(salt.constData()),
+                static_cast<size_t>(salt.size()));
         return out;
     } catch (const std::exception& e) {
         qCWarning(lcStore) << "PasswordHash: key derivation failed:" << e.what();

@@ -22,8 +22,7 @@ const char kClosedMessage[] = "database is not open";
 const int kBusyTimeoutMs = 5000;
 
 // Finalizes a prepared statement on every path.
-class Statement
-{
+class Statement {
 public:
     ~Statement() { sqlite3_finalize(m_statement); }
     sqlite3_stmt** address() { return &m_statement; }
@@ -43,11 +42,11 @@ QByteArray columnBytes(sqlite3_stmt* statement, int column)
 {
     switch (sqlite3_column_type(statement, column)) {
     case SQLITE_BLOB:
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
-                          sqlite3_column_bytes(statement, column));
+        return QByteArray(
+            static_cast<const char*>(sqlite3_column_blob(statement, column)), sqlite3_column_bytes(statement, column));
     case SQLITE_TEXT:
         return QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
-                          sqlite3_column_bytes(statement, column));
+            sqlite3_column_bytes(statement, column));
     case SQLITE_NULL:
         qCDebug(lcStore) << "NULL ";
         return QByteArray();
@@ -65,7 +64,7 @@ QByteArray currentDateText()
 // Parses one stored value as any JSON value (object, array or scalar).
 QVariant parseJsonValue(const QByteArray& bytes, QString* error)
 {
-    QJsonParseError parseError{};
+    QJsonParseError parseError {};
     const QJsonDocument document = QJsonDocument::fromJson("[" + bytes + "]", &parseError);
     if (parseError.error != QJsonParseError::NoError || document.array().size() != 1) {
         *error = parseError.error != QJsonParseError::NoError ? parseError.errorString()
@@ -136,7 +135,8 @@ StorageCipher::Prepared StorageCipher::prepare(const char* sql, sqlite3_stmt** s
         return Prepared::Error;
     }
     if (!*statement) {
-        qCDebug(lcStore).noquote() << "Error: statement is NULL" << "\n";
+        qCDebug(lcStore).noquote() << "Error: statement is NULL"
+                                   << "\n";
         closeLocked();
         return Prepared::NoStatement;
     }
@@ -235,7 +235,7 @@ QByteArray StorageCipher::gets(const QByteArray& key)
 QVariantMap StorageCipher::getVal(const QByteArray& key)
 {
     Guard guard(m_lock);
-    QVariantMap result{{QStringLiteral("success"), true}};
+    QVariantMap result { { QStringLiteral("success"), true } };
     Statement statement;
     QByteArray error;
     const Prepared prepared = prepare("SELECT value FROM data WHERE key = ?", statement.address(), &error);

@@ -16,8 +16,7 @@ struct sqlite3_stmt;
 // without touching the released connection, until open() succeeds again. One store may
 // be used from several threads; its own lock keeps the connection handle consistent and
 // the library serializes the statements.
-class StorageCipher : public StorageInterface
-{
+class StorageCipher : public StorageInterface {
     Q_OBJECT
 public:
     explicit StorageCipher(QObject* parent = nullptr);

@@ -6,8 +6,7 @@
 
 // The key-value store as the controller and the envelope code see it. Callers hold stores
 // through this interface; StorageCipher is the encrypted file implementation.
-class StorageInterface : public QObject
-{
+class StorageInterface : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;

@@ -30,8 +30,8 @@ QByteArray UserAccounts::activeUser() const
     return valueOf(activeKey());
 }
 
-UserAccounts::Registration UserAccounts::registerUser(const QString& username, const QString& password,
-                                                      const QString& password2)
+UserAccounts::Registration UserAccounts::registerUser(
+    const QString& username, const QString& password, const QString& password2)
 {
     if (password.isEmpty() || password2.isEmpty() || password != password2 || username.isEmpty())
         return Registration::Invalid;
@@ -58,7 +58,8 @@ bool UserAccounts::checkPassword(const QString& username, const QString& passwor
     if (match == PasswordHash::Match::ClearText) {
         const QByteArray hash = PasswordHash::make(given);
         const bool replaced = !hash.isEmpty() && m_store->set(key, hash) == 1;
-        qCDebug(lcStore) << "UserAccounts::checkPassword()" << "clear-text entry replaced by a hash:" << replaced;
+        qCDebug(lcStore) << "UserAccounts::checkPassword()"
+                         << "clear-text entry replaced by a hash:" << replaced;
     }
     return match != PasswordHash::Match::No;
 }

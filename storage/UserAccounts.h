@@ -8,8 +8,7 @@ class StorageInterface;
 // The account entries of the application store: user name + ":password" holds the
 // password's hash (PasswordHash), "user:active" the name of the logged-in user.
 // Names and passwords pass through Latin-1, as every store key and value does.
-class UserAccounts
-{
+class UserAccounts {
 public:
     explicit UserAccounts(StorageInterface* store);
 

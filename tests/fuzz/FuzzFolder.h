@@ -8,8 +8,7 @@
 
 // One private folder per fuzzing process. `masukan` is where the input bytes go; extraction and
 // expansion happen below `keluaran`, and nothing may ever appear anywhere else in the folder.
-class FuzzFolder
-{
+class FuzzFolder {
 public:
     FuzzFolder()
         : m_dir(QDir::tempPath() + QStringLiteral("/quelto-fuzz-XXXXXX"))
@@ -23,7 +22,8 @@ public:
     void tulis(const QString& nama, const uint8_t* data, size_t n) const
     {
         QFile f(masukan(nama));
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(reinterpret_cast<const char*>(data), qint64(n)) != qint64(n))
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || f.write(reinterpret_cast<const char*>(data), qint64(n)) != qint64(n))
             std::abort();
     }
 

@@ -10,8 +10,7 @@
 
 // Lays out program folders with copies of the built plugins and asks the loader for each
 // kind, as the program does at run time.
-class TestPluginLoader : public QObject
-{
+class TestPluginLoader : public QObject {
     Q_OBJECT
 
 private slots:
@@ -43,7 +42,8 @@ void TestPluginLoader::install(const TestWorkspace& ws, const QString& folder, c
 void TestPluginLoader::findsEachKindInAMixedFolder()
 {
     TestWorkspace ws;
-    install(ws, QStringLiteral("app"), {QStringLiteral("fetcher"), QStringLiteral("packer"), QStringLiteral("uploader")});
+    install(
+        ws, QStringLiteral("app"), { QStringLiteral("fetcher"), QStringLiteral("packer"), QStringLiteral("uploader") });
     const QString program = ws.filePath(QStringLiteral("app"));
     QObject* pack = PluginLoader::load(PluginKind::Pack, program);
     QObject* download = PluginLoader::load(PluginKind::Download, program);
@@ -57,19 +57,21 @@ void TestPluginLoader::findsEachKindInAMixedFolder()
 void TestPluginLoader::programFolderNamedReleaseUsesItsParent()
 {
     TestWorkspace ws;
-    install(ws, QStringLiteral("app"), {QStringLiteral("packer")});
+    install(ws, QStringLiteral("app"), { QStringLiteral("packer") });
     ws.makeDir(QStringLiteral("app/Release"));
     QCOMPARE(PluginLoader::pluginFolder(ws.filePath(QStringLiteral("app/Release"))),
-             QDir(ws.filePath(QStringLiteral("app/plugins/bin"))).absolutePath());
-    QVERIFY(qobject_cast<PackInterface*>(PluginLoader::load(PluginKind::Pack, ws.filePath(QStringLiteral("app/Release")))));
+        QDir(ws.filePath(QStringLiteral("app/plugins/bin"))).absolutePath());
+    QVERIFY(
+        qobject_cast<PackInterface*>(PluginLoader::load(PluginKind::Pack, ws.filePath(QStringLiteral("app/Release")))));
 }
 
 void TestPluginLoader::missingKindOrFolderGivesNull()
 {
     TestWorkspace ws;
-    install(ws, QStringLiteral("app"), {QStringLiteral("fetcher")});
+    install(ws, QStringLiteral("app"), { QStringLiteral("fetcher") });
     QVERIFY(!PluginLoader::load(PluginKind::Pack, ws.filePath(QStringLiteral("app"))));
-    QVERIFY(qobject_cast<DownloadInterface*>(PluginLoader::load(PluginKind::Download, ws.filePath(QStringLiteral("app")))));
+    QVERIFY(
+        qobject_cast<DownloadInterface*>(PluginLoader::load(PluginKind::Download, ws.filePath(QStringLiteral("app")))));
     ws.makeDir(QStringLiteral("empty"));
     QVERIFY(!PluginLoader::load(PluginKind::Download, ws.filePath(QStringLiteral("empty"))));
     QVERIFY(!PluginLoader::load(PluginKind::Pack, ws.filePath(QStringLiteral("nowhere"))));
@@ -78,8 +80,9 @@ void TestPluginLoader::missingKindOrFolderGivesNull()
 void TestPluginLoader::signalsOfALoadedPluginReachTheProgram()
 {
     TestWorkspace ws;
-    install(ws, QStringLiteral("app"), {QStringLiteral("fetcher")});
-    auto* download = qobject_cast<DownloadInterface*>(PluginLoader::load(PluginKind::Download, ws.filePath(QStringLiteral("app"))));
+    install(ws, QStringLiteral("app"), { QStringLiteral("fetcher") });
+    auto* download = qobject_cast<DownloadInterface*>(
+        PluginLoader::load(PluginKind::Download, ws.filePath(QStringLiteral("app"))));
     QVERIFY(download);
     QVariantMap seen;
     connect(download, &DownloadInterface::downloadFinished, this, [&seen](const QVariantMap& ctx) { seen = ctx; });

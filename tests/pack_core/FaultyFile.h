@@ -6,8 +6,7 @@
 // Makes every file this process writes fail beyond a given size, as a full disk would, while the
 // object lives. The kernel reports such writes with EFBIG; the signal it would also send is
 // ignored for the time being, so the write error reaches the code under test.
-class BatasUkuranBerkas
-{
+class BatasUkuranBerkas {
 public:
     explicit BatasUkuranBerkas(rlim_t batas)
     {
@@ -26,6 +25,6 @@ public:
     BatasUkuranBerkas& operator=(const BatasUkuranBerkas&) = delete;
 
 private:
-    rlimit m_lama{};
+    rlimit m_lama {};
     void (*m_sinyalLama)(int) = nullptr;
 };

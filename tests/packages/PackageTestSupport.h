@@ -14,8 +14,8 @@
 inline QStringList treeOf(const QString& root)
 {
     QStringList entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(
+        root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         const QString rel = QDir(root).relativeFilePath(it.filePath());
@@ -44,8 +44,7 @@ inline bool sameTree(const QString& a, const QString& b)
     return true;
 }
 
-struct EngineRun
-{
+struct EngineRun {
     QVariantMap result;
     bool ok = false;
     QList<QVariantMap> updates;
@@ -55,24 +54,26 @@ struct EngineRun
 inline EngineRun runEngine(DuvezAPI& engine, const QVariantMap& ctx = {})
 {
     EngineRun run;
-    QObject::connect(&engine, &DuvezAPI::updated, &engine, [&run](const QVariantMap& m) { run.updates << m; },
-                     Qt::DirectConnection);
-    QObject::connect(&engine, &DuvezAPI::finished, &engine, [&run](const QVariantMap& m, bool ok) {
-        run.result = m;
-        run.ok = ok;
-    }, Qt::DirectConnection);
+    QObject::connect(
+        &engine, &DuvezAPI::updated, &engine, [&run](const QVariantMap& m) { run.updates << m; }, Qt::DirectConnection);
+    QObject::connect(
+        &engine, &DuvezAPI::finished, &engine,
+        [&run](const QVariantMap& m, bool ok) {
+            run.result = m;
+            run.ok = ok;
+        },
+        Qt::DirectConnection);
     engine.execute(ctx);
     return run;
 }
 
-struct Category
-{
+struct Category {
     QString name;
     QStringList paths;
 };
 
-inline EngineRun seal(const QString& publicKey, const QString& package, const QList<Category>& categories,
-                      const QVariantMap& ctx = {})
+inline EngineRun seal(
+    const QString& publicKey, const QString& package, const QList<Category>& categories, const QVariantMap& ctx = {})
 {
     DuvezAPI engine(DuvezAPI::Menyandi);
     if (engine.setKey(publicKey) != 0)

@@ -6,16 +6,15 @@
 
 // Runs another program to completion and gives its standard output; stderr goes to the
 // test log. Empty with ok = false when it could not run or failed.
-struct ProcessRun
-{
+struct ProcessRun {
     bool ok = false;
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
 };
 
-inline ProcessRun runProcess(const QString& program, const QStringList& args, const QByteArray& input = QByteArray(),
-                             int timeoutMs = 120000)
+inline ProcessRun runProcess(
+    const QString& program, const QStringList& args, const QByteArray& input = QByteArray(), int timeoutMs = 120000)
 {
     ProcessRun r;
     QProcess p;

@@ -23,8 +23,7 @@ QByteArray withDigest(const QByteArray& body)
 
 } // namespace
 
-class TestPackageKeys : public QObject
-{
+class TestPackageKeys : public QObject {
     Q_OBJECT
 
 private slots:
@@ -86,8 +85,8 @@ void TestPackageKeys::refusesDamagedKeyText_data()
     const QByteArray good = withDigest(QByteArray("info") + D + n + D + e + D);
 
     QTest::newRow("public key") << textOf(good) << false << true << QString();
-    QTest::newRow("body starting with the delimiter") << textOf(withDigest(D + n + D + e + D)) << false << true
-                                                      << QString();
+    QTest::newRow("body starting with the delimiter")
+        << textOf(withDigest(D + n + D + e + D)) << false << true << QString();
     QTest::newRow("nine bytes") << textOf(QByteArray(9, '#')) << false << false
                                 << QStringLiteral("Tidak ada Delim Pertama");
     QTest::newRow("no delimiter") << textOf(QByteArray(64, 'x')) << false << false
@@ -115,7 +114,8 @@ void TestPackageKeys::refusesDamagedKeyText()
     const TeksKunci::Hasil h = asPrivate ? TeksKunci::bacaPrivat(text) : TeksKunci::bacaPublik(text);
     QCOMPARE(h.ok, accepted);
     if (!accepted) {
-        QCOMPARE(h.logTitle, asPrivate ? QStringLiteral("extractPrivateKeyParam") : QStringLiteral("extractPublikKeyParam"));
+        QCOMPARE(
+            h.logTitle, asPrivate ? QStringLiteral("extractPrivateKeyParam") : QStringLiteral("extractPublikKeyParam"));
         QVERIFY2(h.logText.startsWith(cause), qPrintable(h.logText));
         QVERIFY(h.komponen.n.isEmpty());
     }
@@ -149,7 +149,7 @@ void TestPackageKeys::wrapsAndUnwraps()
 void TestPackageKeys::smallModulusFailsToWrap()
 {
     // A 256-bit modulus passes the key text check but has no room for OAEP padding.
-    const Komponen tiny{QByteArray(32, '\xC5'), QByteArray("\x01\x00\x01", 3), {}, {}, {}};
+    const Komponen tiny { QByteArray(32, '\xC5'), QByteArray("\x01\x00\x01", 3), {}, {}, {} };
     const QString text = TeksKunci::buatPublik(tiny);
     QVERIFY(TeksKunci::bacaPublik(text).ok);
     const auto wrapped = PembungkusKunci::bungkus(TeksKunci::bacaPublik(text).komponen, QByteArray(16, 'k'));
@@ -165,11 +165,10 @@ void TestPackageKeys::opensslUnwrapsOurWrappedKey()
     QVERIFY(wrapped.ok);
     const QString in = m_ws.writeFile(QStringLiteral("wrapped.bin"), wrapped.encrypted);
     const ProcessRun r = runProcess(QStringLiteral("openssl"),
-                                    {QStringLiteral("pkeyutl"), QStringLiteral("-decrypt"), QStringLiteral("-inkey"),
-                                     m_privatePem, QStringLiteral("-in"), in, QStringLiteral("-pkeyopt"),
-                                     QStringLiteral("rsa_padding_mode:oaep"), QStringLiteral("-pkeyopt"),
-                                     QStringLiteral("rsa_oaep_md:sha1"), QStringLiteral("-pkeyopt"),
-                                     QStringLiteral("rsa_mgf1_md:sha1")});
+        { QStringLiteral("pkeyutl"), QStringLiteral("-decrypt"), QStringLiteral("-inkey"), m_privatePem,
+            QStringLiteral("-in"), in, QStringLiteral("-pkeyopt"), QStringLiteral("rsa_padding_mode:oaep"),
+            QStringLiteral("-pkeyopt"), QStringLiteral("rsa_oaep_md:sha1"), QStringLiteral("-pkeyopt"),
+            QStringLiteral("rsa_mgf1_md:sha1") });
     QVERIFY2(r.ok, r.err.constData());
     QCOMPARE(r.out, key);
 }
@@ -179,14 +178,13 @@ void TestPackageKeys::weUnwrapOpensslWrappedKey()
     const QByteArray key = QByteArray::fromHex("0f0e0d0c0b0a09080706050403020100");
     const QString in = m_ws.writeFile(QStringLiteral("key.bin"), key);
     const ProcessRun r = runProcess(QStringLiteral("openssl"),
-                                    {QStringLiteral("pkeyutl"), QStringLiteral("-encrypt"), QStringLiteral("-pubin"),
-                                     QStringLiteral("-inkey"), m_publicPem, QStringLiteral("-in"), in,
-                                     QStringLiteral("-pkeyopt"), QStringLiteral("rsa_padding_mode:oaep"),
-                                     QStringLiteral("-pkeyopt"), QStringLiteral("rsa_oaep_md:sha1")});
+        { QStringLiteral("pkeyutl"), QStringLiteral("-encrypt"), QStringLiteral("-pubin"), QStringLiteral("-inkey"),
+            m_publicPem, QStringLiteral("-in"), in, QStringLiteral("-pkeyopt"), QStringLiteral("rsa_padding_mode:oaep"),
+            QStringLiteral("-pkeyopt"), QStringLiteral("rsa_oaep_md:sha1") });
     QVERIFY2(r.ok, r.err.constData());
     QCOMPARE(r.out.size(), 256);
-    const auto back = PembungkusKunci::buka(TeksKunci::bacaPrivat(m_pair.privat).komponen,
-                                            QString::fromLatin1(r.out.toBase64()));
+    const auto back
+        = PembungkusKunci::buka(TeksKunci::bacaPrivat(m_pair.privat).komponen, QString::fromLatin1(r.out.toBase64()));
     QVERIFY2(back.ok, qPrintable(back.error));
     QCOMPARE(back.key, key);
 }
@@ -214,9 +212,9 @@ void TestPackageKeys::contentDecryptsWithOpenssl()
         QCOMPARE(joined.size() - 32, cipherHexLength);
     const QString in = m_ws.writeFile(QStringLiteral("content.bin"), QByteArray::fromHex(joined.mid(32)));
     const ProcessRun r = runProcess(QStringLiteral("openssl"),
-                                    {QStringLiteral("enc"), QStringLiteral("-d"), QStringLiteral("-aes-128-cbc"),
-                                     QStringLiteral("-K"), QString::fromLatin1(keyHex), QStringLiteral("-iv"),
-                                     QString::fromLatin1(joined.left(32)), QStringLiteral("-in"), in});
+        { QStringLiteral("enc"), QStringLiteral("-d"), QStringLiteral("-aes-128-cbc"), QStringLiteral("-K"),
+            QString::fromLatin1(keyHex), QStringLiteral("-iv"), QString::fromLatin1(joined.left(32)),
+            QStringLiteral("-in"), in });
     QVERIFY2(r.ok, r.err.constData());
     QCOMPARE(QString::fromUtf8(r.out), content);
 }

@@ -10,8 +10,7 @@
 
 // The configuration file is found beside the program's folder, so these tests write
 // "<build>/config/config.json" and remove it again.
-class TestConfig : public QObject
-{
+class TestConfig : public QObject {
     Q_OBJECT
 
 private slots:
@@ -54,7 +53,7 @@ void TestConfig::missingFileIsReportedWithItsPath()
     QCOMPARE(loaded.count(), 1);
     QCOMPARE(loaded.at(0).at(0).toBool(), false);
     QCOMPARE(loaded.at(0).at(1).toString(),
-             QStringLiteral("Unable to open config: \"%1\"").arg(Utils::resourcePath(QStringLiteral("config/config.json"))));
+        QStringLiteral("Unable to open config: \"%1\"").arg(Utils::resourcePath(QStringLiteral("config/config.json"))));
 }
 
 void TestConfig::load_data()
@@ -64,7 +63,7 @@ void TestConfig::load_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QVariantMap>("settings");
     QTest::newRow("object") << QByteArray("  {\"a\": 1, \"b\": \"x\"}\n") << true << "Loaded successfully"
-                            << QVariantMap{{"a", 1}, {"b", "x"}};
+                            << QVariantMap { { "a", 1 }, { "b", "x" } };
     QTest::newRow("only white space") << QByteArray(" \n\t ") << false << "Error parsing config data" << QVariantMap();
     QTest::newRow("array") << QByteArray("[1, 2]") << true << "Loaded successfully" << QVariantMap();
     QTest::newRow("broken") << QByteArray("{\"a\": ") << false << "Error parsing config data" << QVariantMap();
@@ -78,7 +77,7 @@ void TestConfig::load()
     QFETCH(QVariantMap, settings);
     writeConfig(text);
     Config config;
-    config.setSettings({{"stale", true}});
+    config.setSettings({ { "stale", true } });
     QSignalSpy loaded(&config, qOverload<bool, QString>(&Config::loaded));
     QVERIFY(config.load());
     QCOMPARE(loaded.count(), 1);
@@ -100,7 +99,8 @@ void TestConfig::saveWritesOneLineThatLoadsBack()
     QFile file(m_folder + QStringLiteral("/config.json"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(),
-             QByteArray("{ \"list\" : [ 1, \"two\" ], \"on\" : true, \"proxy\" : { \"mode\" : \"none\", \"port\" : 8080 } }"));
+        QByteArray(
+            "{ \"list\" : [ 1, \"two\" ], \"on\" : true, \"proxy\" : { \"mode\" : \"none\", \"port\" : 8080 } }"));
     file.close();
     Config again;
     QVERIFY(again.load());

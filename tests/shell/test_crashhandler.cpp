@@ -7,8 +7,7 @@
 
 #include <csignal>
 
-class TestCrashHandler : public QObject
-{
+class TestCrashHandler : public QObject {
     Q_OBJECT
 
 private slots:
@@ -33,11 +32,11 @@ void TestCrashHandler::crashWritesAReportAndTellsWhereItIs()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TEMP"), ws.path());
     probe.setProcessEnvironment(env);
-    probe.start(QStringLiteral(QUELTO_BINARY_DIR "/tests/crash_probe"), {QString::number(signalNumber)});
+    probe.start(QStringLiteral(QUELTO_BINARY_DIR "/tests/crash_probe"), { QString::number(signalNumber) });
     QVERIFY(probe.waitForFinished(30000));
     QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
 
-    const QStringList reports = QDir(ws.path()).entryList({QStringLiteral("*.dmp")}, QDir::Files);
+    const QStringList reports = QDir(ws.path()).entryList({ QStringLiteral("*.dmp") }, QDir::Files);
     QCOMPARE(reports.size(), 1);
     const QByteArray report = ws.readFile(reports.first());
     QVERIFY(report.contains("signal: " + QByteArray::number(signalNumber)));

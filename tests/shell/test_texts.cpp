@@ -3,8 +3,7 @@
 
 #include <QtTest>
 
-class TestTexts : public QObject
-{
+class TestTexts : public QObject {
     Q_OBJECT
 
 private slots:
@@ -19,10 +18,12 @@ void TestTexts::urlHidesTheAccessToken_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("logged");
-    QTest::newRow("only item") << "https://s.example/a?access_token=SECRET" << "https://s.example/a?access_token=<hidden>";
+    QTest::newRow("only item") << "https://s.example/a?access_token=SECRET"
+                               << "https://s.example/a?access_token=<hidden>";
     QTest::newRow("between items") << "https://s.example/a?x=1&access_token=SECRET&y=2"
                                    << "https://s.example/a?x=1&access_token=<hidden>&y=2";
-    QTest::newRow("no token") << "https://s.example/a?x=1" << "https://s.example/a?x=1";
+    QTest::newRow("no token") << "https://s.example/a?x=1"
+                              << "https://s.example/a?x=1";
 }
 
 void TestTexts::urlHidesTheAccessToken()
@@ -34,20 +35,21 @@ void TestTexts::urlHidesTheAccessToken()
 
 void TestTexts::mapHidesSecretsAtEveryDepth()
 {
-    const QVariantMap ctx{
-        {"owner", "u1"},
-        {"password", "p"},
-        {"password2", "p"},
-        {"accessToken", "t"},
-        {"token", "t"},
-        {"privateKey", "k"},
-        {"key", "k"},
-        {"url", "http://h/x?access_token=t"},
-        {"nested", QVariantMap{{"password", "p"}, {"list", QVariantList{QVariantMap{{"key", "k"}}, "plain"}}}},
+    const QVariantMap ctx {
+        { "owner", "u1" },
+        { "password", "p" },
+        { "password2", "p" },
+        { "accessToken", "t" },
+        { "token", "t" },
+        { "privateKey", "k" },
+        { "key", "k" },
+        { "url", "http://h/x?access_token=t" },
+        { "nested",
+            QVariantMap { { "password", "p" }, { "list", QVariantList { QVariantMap { { "key", "k" } }, "plain" } } } },
     };
     const QVariantMap out = LogRedaction::map(ctx);
     QCOMPARE(out.value("owner").toString(), QStringLiteral("u1"));
-    for (const char* name : {"password", "password2", "accessToken", "token", "privateKey", "key"})
+    for (const char* name : { "password", "password2", "accessToken", "token", "privateKey", "key" })
         QCOMPARE(out.value(QLatin1String(name)).toString(), LogRedaction::hidden());
     QCOMPARE(out.value("url").toString(), QStringLiteral("http://h/x?access_token=<hidden>"));
     const QVariantMap nested = out.value("nested").toMap();
@@ -60,11 +62,11 @@ void TestTexts::singleLineJsonLayout_data()
 {
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QByteArray>("text");
-    QTest::newRow("object") << QVariant(QVariantMap{{"a", 1}, {"b", QVariantList{1, 2}}, {"c", "x\"y"}})
+    QTest::newRow("object") << QVariant(QVariantMap { { "a", 1 }, { "b", QVariantList { 1, 2 } }, { "c", "x\"y" } })
                             << QByteArray("{ \"a\" : 1, \"b\" : [ 1, 2 ], \"c\" : \"x\\\"y\" }");
-    QTest::newRow("nested empty") << QVariant(QVariantMap{{"m", QVariantMap()}, {"l", QVariantList()}})
+    QTest::newRow("nested empty") << QVariant(QVariantMap { { "m", QVariantMap() }, { "l", QVariantList() } })
                                   << QByteArray("{ \"l\" : [ ], \"m\" : { } }");
-    QTest::newRow("scalars") << QVariant(QVariantList{true, QVariant(), 1.5, QStringLiteral("\u00e9")})
+    QTest::newRow("scalars") << QVariant(QVariantList { true, QVariant(), 1.5, QStringLiteral("\u00e9") })
                              << QByteArray("[ true, null, 1.5, \"\xc3\xa9\" ]");
 }
 

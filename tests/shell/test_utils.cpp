@@ -1,5 +1,5 @@
-#include "TestWorkspace.h"
 #include "ShellUtils.h"
+#include "TestWorkspace.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -11,8 +11,7 @@
 #include <QWebPage>
 #include <QtTest>
 
-class TestUtils : public QObject
-{
+class TestUtils : public QObject {
     Q_OBJECT
 
 private slots:
@@ -96,10 +95,17 @@ void TestUtils::checkFileMagic_data()
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>("matches");
     const QString dov = QStringLiteral("0203414d44");
-    QTest::newRow("expected magic") << QByteArray("\x02\x03" "AMD" "rest") << dov << true;
-    QTest::newRow("package magic always accepted") << QByteArray("\x02\x03" "QLT") << dov << true;
+    QTest::newRow("expected magic") << QByteArray("\x02\x03"
+                                                  "AMD"
+                                                  "rest")
+                                    << dov << true;
+    QTest::newRow("package magic always accepted") << QByteArray("\x02\x03"
+                                                                 "QLT")
+                                                   << dov << true;
     QTest::newRow("other file") << QByteArray("%PDF-1.7") << dov << false;
-    QTest::newRow("four bytes") << QByteArray("\x02\x03" "QL") << dov << false;
+    QTest::newRow("four bytes") << QByteArray("\x02\x03"
+                                              "QL")
+                                << dov << false;
     QTest::newRow("empty") << QByteArray() << dov << false;
 }
 
@@ -196,13 +202,22 @@ void TestUtils::keys_data()
     QTest::addColumn<QString>("sessionKey");
     QTest::addColumn<QString>("envelopeKey");
     const QVariantMap none;
-    const QVariantMap both{{QStringLiteral("owner"), QStringLiteral("u")}, {QStringLiteral("objId"), 7}};
-    const QVariantMap onlyObj{{QStringLiteral("objId"), QStringLiteral("9")}};
-    QTest::newRow("nothing") << none << QString() << QString() << "default:default" << "default:default:default";
-    QTest::newRow("owner and objId") << both << QString() << QString() << "u:7" << "u:7:default";
-    QTest::newRow("suffix") << both << QString() << "harga" << "u:7" << "u:7:harga";
-    QTest::newRow("missing owner") << onlyObj << QString() << "x" << "default:9" << "default:9:x";
-    QTest::newRow("explicit key") << both << "k1" << "harga" << "k1" << "k1";
+    const QVariantMap both { { QStringLiteral("owner"), QStringLiteral("u") }, { QStringLiteral("objId"), 7 } };
+    const QVariantMap onlyObj { { QStringLiteral("objId"), QStringLiteral("9") } };
+    QTest::newRow("nothing") << none << QString() << QString() << "default:default"
+                             << "default:default:default";
+    QTest::newRow("owner and objId") << both << QString() << QString() << "u:7"
+                                     << "u:7:default";
+    QTest::newRow("suffix") << both << QString() << "harga"
+                            << "u:7"
+                            << "u:7:harga";
+    QTest::newRow("missing owner") << onlyObj << QString() << "x"
+                                   << "default:9"
+                                   << "default:9:x";
+    QTest::newRow("explicit key") << both << "k1"
+                                  << "harga"
+                                  << "k1"
+                                  << "k1";
 }
 
 void TestUtils::keys()
@@ -218,11 +233,10 @@ void TestUtils::keys()
 
 void TestUtils::copyAdditionalKeys()
 {
-    const QVariantMap src{{QStringLiteral("additionalKeys"),
-                           QVariantList{QStringLiteral("a"), QStringLiteral("missing"), QStringLiteral("a")}},
-                          {QStringLiteral("a"), 1},
-                          {QStringLiteral("b"), 2}};
-    QVariantMap dst{{QStringLiteral("success"), true}};
+    const QVariantMap src { { QStringLiteral("additionalKeys"),
+                                QVariantList { QStringLiteral("a"), QStringLiteral("missing"), QStringLiteral("a") } },
+        { QStringLiteral("a"), 1 }, { QStringLiteral("b"), 2 } };
+    QVariantMap dst { { QStringLiteral("success"), true } };
     Utils::copyAdditionalKeys(src, dst);
     QCOMPARE(dst.value(QStringLiteral("a")), QVariant(1));
     QVERIFY(dst.contains(QStringLiteral("missing")));

@@ -1,13 +1,12 @@
 #pragma once
 
 #include <QLoggingCategory>
-#include <mutex>
 #include <QStringList>
+#include <mutex>
 
 // Collects every log line of the program (all categories, debug included, from every
 // thread) while it exists, so that a test can look for texts and for leaked secrets.
-class LogCapture
-{
+class LogCapture {
 public:
     LogCapture()
     {

@@ -10,8 +10,7 @@
 // The library's own C interface, as another program reading our store files would use
 // it: open, key with the pass phrase, run SQL. Explicit "chacha20" parameters make sure
 // the files are exactly that scheme with the library's defaults.
-class PlainSqlite
-{
+class PlainSqlite {
 public:
     PlainSqlite(const QString& path, const QByteArray& pass, bool explicitScheme = true)
     {
@@ -36,12 +35,13 @@ public:
     {
         QList<QPair<QByteArray, QByteArray>> result;
         sqlite3_stmt* statement = nullptr;
-        *ok = m_keyed && sqlite3_prepare_v2(m_db, "SELECT key, value FROM data ORDER BY key", -1, &statement, nullptr)
+        *ok = m_keyed
+            && sqlite3_prepare_v2(m_db, "SELECT key, value FROM data ORDER BY key", -1, &statement, nullptr)
                 == SQLITE_OK;
         while (*ok && sqlite3_step(statement) == SQLITE_ROW) {
-            result.append({QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))),
-                           QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, 1)),
-                                      sqlite3_column_bytes(statement, 1))});
+            result.append({ QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))),
+                QByteArray(
+                    static_cast<const char*>(sqlite3_column_blob(statement, 1)), sqlite3_column_bytes(statement, 1)) });
         }
         sqlite3_finalize(statement);
         return result;

@@ -6,8 +6,7 @@
 
 #include <QtTest>
 
-class AccountsTest : public QObject
-{
+class AccountsTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -43,9 +42,10 @@ private slots:
         QTest::newRow("clear, longer") << QByteArray("pw") << QByteArray("pw2") << int(PasswordHash::Match::No);
         QTest::newRow("nothing stored") << QByteArray() << QByteArray() << int(PasswordHash::Match::No);
         QTest::newRow("broken hash is clear text")
-            << QByteArray("$pbkdf2-sha256$x$y$z") << QByteArray("$pbkdf2-sha256$x$y$z") << int(PasswordHash::Match::ClearText);
-        QTest::newRow("tampered hash")
-            << QByteArray(hash).replace(hash.size() - 3, 1, "A") << QByteArray("pw") << int(PasswordHash::Match::No);
+            << QByteArray("$pbkdf2-sha256$x$y$z") << QByteArray("$pbkdf2-sha256$x$y$z")
+            << int(PasswordHash::Match::ClearText);
+        QTest::newRow("tampered hash") << QByteArray(hash).replace(hash.size() - 3, 1, "A") << QByteArray("pw")
+                                       << int(PasswordHash::Match::No);
     }
     void verify()
     {
@@ -92,8 +92,9 @@ private slots:
         QVERIFY(!accounts.checkPassword("old", upgraded));
 
         for (const QString& line : log.all()) {
-            QVERIFY2(!line.contains("pw1") && !line.contains("legacy-pw") && !line.contains(QString::fromLatin1(stored)),
-                     qPrintable(line));
+            QVERIFY2(
+                !line.contains("pw1") && !line.contains("legacy-pw") && !line.contains(QString::fromLatin1(stored)),
+                qPrintable(line));
         }
     }
 

@@ -19,8 +19,8 @@ SelfSignedCertificate::SelfSignedCertificate(const QString& commonName)
     X509_set_pubkey(cert, m_key);
     X509_NAME* name = X509_get_subject_name(cert);
     const QByteArray cn = commonName.toUtf8();
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.constData()),
-                               -1, -1, 0);
+    X509_NAME_add_entry_by_txt(
+        name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.constData()), -1, -1, 0);
     X509_set_issuer_name(cert, name);
     if (X509_sign(cert, m_key, EVP_sha256()) <= 0) {
         X509_free(cert);

@@ -6,8 +6,7 @@ typedef struct x509_st X509;
 typedef struct evp_pkey_st EVP_PKEY;
 
 // A fresh RSA key and a self-signed certificate for one host name, made in memory.
-class SelfSignedCertificate
-{
+class SelfSignedCertificate {
 public:
     explicit SelfSignedCertificate(const QString& commonName);
     ~SelfSignedCertificate();

@@ -36,8 +36,8 @@ namespace {
 
 QString signedMethodName(const QString& method)
 {
-    static const QStringList standard = {QStringLiteral("HEAD"), QStringLiteral("GET"), QStringLiteral("PUT"),
-                                         QStringLiteral("POST"), QStringLiteral("DELETE")};
+    static const QStringList standard = { QStringLiteral("HEAD"), QStringLiteral("GET"), QStringLiteral("PUT"),
+        QStringLiteral("POST"), QStringLiteral("DELETE") };
     return standard.contains(method) ? method : QStringLiteral("?");
 }
 
@@ -54,8 +54,8 @@ StandInService::Request toRequest(const httplib::Request& in, bool https)
             QByteArray::fromStdString(file.second.content_type), QByteArray::fromStdString(file.second.content) });
     }
     const QByteArray host = out.headers.value("host");
-    out.url = QUrl::fromEncoded((https ? QByteArray("https://") : QByteArray("http://")) + host
-                                + QByteArray::fromStdString(in.target));
+    out.url = QUrl::fromEncoded(
+        (https ? QByteArray("https://") : QByteArray("http://")) + host + QByteArray::fromStdString(in.target));
     return out;
 }
 

@@ -20,8 +20,7 @@ struct Response;
 // "Quelto-Signature" header of every request; it records what it received and answers
 // with what a test set up: content (Range requests are honoured), a status, a redirect,
 // a delay, or a handler of the test's own.
-class StandInService
-{
+class StandInService {
 public:
     // One part of a multipart/form-data body.
     struct Part {
@@ -33,7 +32,7 @@ public:
     struct Request {
         QString method;
         QString target; // path and query as sent
-        QUrl url;       // the URL the client signed, rebuilt from Host and target
+        QUrl url; // the URL the client signed, rebuilt from Host and target
         QMap<QByteArray, QByteArray> headers;
         QByteArray body;
         // The parts of a multipart/form-data body, ordered by name (parts of the same
@@ -66,8 +65,8 @@ public:
     // When true (the default), a request with a missing or wrong signature gets 403.
     void setSignatureRequired(bool required);
 
-    void setContent(const QString& path, const QByteArray& body,
-                    const QByteArray& contentType = "application/octet-stream");
+    void setContent(
+        const QString& path, const QByteArray& body, const QByteArray& contentType = "application/octet-stream");
     void setStatus(const QString& path, int status, const QByteArray& body = QByteArray());
     void setRedirect(const QString& path, const QString& location, int status = 302);
     void setDelay(const QString& path, int milliseconds);

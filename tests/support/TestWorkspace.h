@@ -5,8 +5,7 @@
 #include <QTemporaryDir>
 
 // A private temporary folder for one test, removed with everything in it afterwards.
-class TestWorkspace
-{
+class TestWorkspace {
 public:
     TestWorkspace();
 

@@ -7,8 +7,7 @@
 class ProgressBar;
 
 // Where a command writes: normal output, messages, and whether progress is shown.
-struct CommandIo
-{
+struct CommandIo {
     QTextStream& out;
     QTextStream& err;
     // A progress bar on a terminal; null when there is none or --quiet was given.
@@ -19,8 +18,7 @@ struct CommandIo
 enum ExitStatus { ExitOk = 0, ExitFailed = 1, ExitUsage = 2 };
 
 // One subcommand of quelto-pack.
-class Command
-{
+class Command {
 public:
     virtual ~Command() = default;
     virtual QString name() const = 0;

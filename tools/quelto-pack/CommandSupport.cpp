@@ -9,12 +9,12 @@ namespace CommandSupport {
 
 bool parse(QCommandLineParser& parser, const Command& command, const QStringList& args, CommandIo& io)
 {
-    parser.addOption(QCommandLineOption({QStringLiteral("q"), QStringLiteral("quiet")},
-                                        QStringLiteral("No progress and no messages but errors.")));
-    parser.addOption({QStringLiteral("threads"),
-                      QStringLiteral("Threads for compressing and the cipher: 1 for one, default every core."),
-                      QStringLiteral("N")});
-    if (parser.parse(QStringList{QStringLiteral("quelto-pack")} + args)) {
+    parser.addOption(QCommandLineOption(
+        { QStringLiteral("q"), QStringLiteral("quiet") }, QStringLiteral("No progress and no messages but errors.")));
+    parser.addOption({ QStringLiteral("threads"),
+        QStringLiteral("Threads for compressing and the cipher: 1 for one, default every core."),
+        QStringLiteral("N") });
+    if (parser.parse(QStringList { QStringLiteral("quelto-pack") } + args)) {
         if (threadCount(parser) >= 0)
             return true;
         io.err << "quelto-pack " << command.name() << ": --threads needs a whole number of 1 or more\n";
@@ -54,15 +54,21 @@ int runEngine(DuvezAPI& engine, const QVariantMap& ctx, CommandIo& io)
 {
     QVariantMap result;
     bool ok = false;
-    QObject::connect(&engine, &DuvezAPI::updated, &engine, [&io](const QVariantMap& update) {
-        if (io.progress)
-            io.progress->show(update.value(QStringLiteral("progress")).toInt(),
-                              update.value(QStringLiteral("phase")).toString());
-    }, Qt::DirectConnection);
-    QObject::connect(&engine, &DuvezAPI::finished, &engine, [&](const QVariantMap& map, bool status) {
-        result = map;
-        ok = status;
-    }, Qt::DirectConnection);
+    QObject::connect(
+        &engine, &DuvezAPI::updated, &engine,
+        [&io](const QVariantMap& update) {
+            if (io.progress)
+                io.progress->show(
+                    update.value(QStringLiteral("progress")).toInt(), update.value(QStringLiteral("phase")).toString());
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        &engine, &DuvezAPI::finished, &engine,
+        [&](const QVariantMap& map, bool status) {
+            result = map;
+            ok = status;
+        },
+        Qt::DirectConnection);
     engine.execute(ctx);
     if (io.progress)
         io.progress->finish();

@@ -50,7 +50,7 @@ int Dispatcher::run(const QStringList& args, QTextStream& out, QTextStream& err,
         const QStringList rest = args.mid(1);
         const bool quiet = rest.contains(QStringLiteral("--quiet")) || rest.contains(QStringLiteral("-q"));
         ProgressBar bar(err);
-        CommandIo io{out, err, showProgress && !quiet ? &bar : nullptr};
+        CommandIo io { out, err, showProgress && !quiet ? &bar : nullptr };
         const int status = c->run(rest, io);
         bar.finish();
         out.flush();

@@ -6,8 +6,7 @@
 #include <vector>
 
 // quelto-pack's entry: picks the command named by the first argument and runs it.
-class Dispatcher
-{
+class Dispatcher {
 public:
     Dispatcher();
     ~Dispatcher();

@@ -14,34 +14,31 @@ QJsonObject asJson(const QString& tag, const PaketRHSReader& reader)
 {
     QJsonArray files;
     for (const auto& c : reader.fileCategories())
-        files.append(QJsonObject{{QStringLiteral("id"), c.id},
-                                 {QStringLiteral("fileName"), c.fileName},
-                                 {QStringLiteral("offset"), c.offset},
-                                 {QStringLiteral("size"), c.size},
-                                 {QStringLiteral("sha1"), QString::fromLatin1(c.sha1.toHex())}});
+        files.append(QJsonObject { { QStringLiteral("id"), c.id }, { QStringLiteral("fileName"), c.fileName },
+            { QStringLiteral("offset"), c.offset }, { QStringLiteral("size"), c.size },
+            { QStringLiteral("sha1"), QString::fromLatin1(c.sha1.toHex()) } });
     QJsonArray texts;
     for (const auto& c : reader.textCategories())
-        texts.append(QJsonObject{{QStringLiteral("id"), c.id}, {QStringLiteral("value"), c.value}});
+        texts.append(QJsonObject { { QStringLiteral("id"), c.id }, { QStringLiteral("value"), c.value } });
     QJsonArray booleans;
     for (const auto& c : reader.booleanCategories())
-        booleans.append(QJsonObject{{QStringLiteral("id"), c.id}, {QStringLiteral("value"), c.value}});
+        booleans.append(QJsonObject { { QStringLiteral("id"), c.id }, { QStringLiteral("value"), c.value } });
     const auto& s = reader.sender();
-    QJsonObject json{{QStringLiteral("kind"), tag},
-                     {QStringLiteral("categoryCount"), files.size() + texts.size() + booleans.size()},
-                     {QStringLiteral("categories"), files},
-                     {QStringLiteral("textCategories"), texts},
-                     {QStringLiteral("booleanCategories"), booleans}};
+    QJsonObject json { { QStringLiteral("kind"), tag },
+        { QStringLiteral("categoryCount"), files.size() + texts.size() + booleans.size() },
+        { QStringLiteral("categories"), files }, { QStringLiteral("textCategories"), texts },
+        { QStringLiteral("booleanCategories"), booleans } };
     if (s.present)
-        json.insert(QStringLiteral("sender"), QJsonObject{{QStringLiteral("company"), s.company},
-                                                          {QStringLiteral("unit"), s.unitName},
-                                                          {QStringLiteral("hardwareAddress"), s.hardwareAddress}});
+        json.insert(QStringLiteral("sender"),
+            QJsonObject { { QStringLiteral("company"), s.company }, { QStringLiteral("unit"), s.unitName },
+                { QStringLiteral("hardwareAddress"), s.hardwareAddress } });
     return json;
 }
 
 void asText(const QString& tag, const PaketRHSReader& reader, QTextStream& out)
 {
-    const int count = reader.fileCategories().size() + reader.textCategories().size()
-        + reader.booleanCategories().size();
+    const int count
+        = reader.fileCategories().size() + reader.textCategories().size() + reader.booleanCategories().size();
     out << "kind: " << tag << "\ncategories: " << count << '\n';
     int n = 0;
     for (const auto& c : reader.fileCategories())
@@ -62,7 +59,7 @@ void asText(const QString& tag, const PaketRHSReader& reader, QTextStream& out)
 int InspectCommand::run(const QStringList& args, CommandIo& io)
 {
     QCommandLineParser parser;
-    parser.addOption({QStringLiteral("json"), QStringLiteral("Print one JSON object.")});
+    parser.addOption({ QStringLiteral("json"), QStringLiteral("Print one JSON object.") });
     if (!CommandSupport::parse(parser, *this, args, io))
         return ExitUsage;
     if (parser.positionalArguments().size() != 1) {
@@ -74,8 +71,9 @@ int InspectCommand::run(const QStringList& args, CommandIo& io)
     QByteArray wrapped;
     const int code = reader.readHeader(parser.positionalArguments().first(), tag, wrapped);
     if (code != PaketRHSReader::Read) {
-        io.err << "quelto-pack: " << KodeDuvez::pesan(KodeDuvez::GagalPaketRHS) << " (code " << int(KodeDuvez::GagalPaketRHS)
-               << "): header: " << reader.errorText() << " (reader code " << code << ")\n";
+        io.err << "quelto-pack: " << KodeDuvez::pesan(KodeDuvez::GagalPaketRHS) << " (code "
+               << int(KodeDuvez::GagalPaketRHS) << "): header: " << reader.errorText() << " (reader code " << code
+               << ")\n";
         return ExitFailed;
     }
     if (parser.isSet(QStringLiteral("json")))

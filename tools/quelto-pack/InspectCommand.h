@@ -3,8 +3,7 @@
 #include "Command.h"
 
 // Prints what a package's header says, without any key.
-class InspectCommand : public Command
-{
+class InspectCommand : public Command {
 public:
     QString name() const override { return QStringLiteral("inspect"); }
     QString summary() const override { return QStringLiteral("show a package's header"); }

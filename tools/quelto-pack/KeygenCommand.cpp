@@ -22,9 +22,11 @@ bool writeText(const QString& path, const QString& text, QFileDevice::Permission
 int KeygenCommand::run(const QStringList& args, CommandIo& io)
 {
     QCommandLineParser parser;
-    parser.addOption({QStringLiteral("bits"), QStringLiteral("Modulus size."), QStringLiteral("N"), QStringLiteral("2048")});
-    parser.addOption({QStringLiteral("public-out"), QStringLiteral("Public key text file."), QStringLiteral("FILE")});
-    parser.addOption({QStringLiteral("private-out"), QStringLiteral("Private key text file."), QStringLiteral("FILE")});
+    parser.addOption(
+        { QStringLiteral("bits"), QStringLiteral("Modulus size."), QStringLiteral("N"), QStringLiteral("2048") });
+    parser.addOption({ QStringLiteral("public-out"), QStringLiteral("Public key text file."), QStringLiteral("FILE") });
+    parser.addOption(
+        { QStringLiteral("private-out"), QStringLiteral("Private key text file."), QStringLiteral("FILE") });
     if (!CommandSupport::parse(parser, *this, args, io))
         return ExitUsage;
     bool numeric = false;

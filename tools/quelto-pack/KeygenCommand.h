@@ -3,14 +3,10 @@
 #include "Command.h"
 
 // Makes an RSA key pair and writes its two key texts.
-class KeygenCommand : public Command
-{
+class KeygenCommand : public Command {
 public:
     QString name() const override { return QStringLiteral("keygen"); }
     QString summary() const override { return QStringLiteral("make a tender key pair as two key texts"); }
-    QString usage() const override
-    {
-        return QStringLiteral("--bits N --public-out FILE --private-out FILE");
-    }
+    QString usage() const override { return QStringLiteral("--bits N --public-out FILE --private-out FILE"); }
     int run(const QStringList& args, CommandIo& io) override;
 };

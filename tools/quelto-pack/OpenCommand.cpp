@@ -8,8 +8,8 @@
 int OpenCommand::run(const QStringList& args, CommandIo& io)
 {
     QCommandLineParser parser;
-    parser.addOption({QStringLiteral("key"), QStringLiteral("Private key text file."), QStringLiteral("FILE")});
-    parser.addOption({QStringLiteral("out"), QStringLiteral("Folder to restore into."), QStringLiteral("FOLDER")});
+    parser.addOption({ QStringLiteral("key"), QStringLiteral("Private key text file."), QStringLiteral("FILE") });
+    parser.addOption({ QStringLiteral("out"), QStringLiteral("Folder to restore into."), QStringLiteral("FOLDER") });
     if (!CommandSupport::parse(parser, *this, args, io))
         return ExitUsage;
     const QString out = parser.value(QStringLiteral("out"));
@@ -35,9 +35,9 @@ int OpenCommand::run(const QStringList& args, CommandIo& io)
     // Packages keep their name when they travel; the suffix is not checked here.
     engine.setSourceFile(package.absoluteFilePath());
     engine.setOutputDir(QFileInfo(out).absoluteFilePath());
-    const QVariantMap ctx{{QStringLiteral("filename"), package.fileName()},
-                          {QStringLiteral("sourcePath"), package.absoluteFilePath()},
-                          {QStringLiteral("resultDirPath"), QFileInfo(out).absoluteFilePath()}};
+    const QVariantMap ctx { { QStringLiteral("filename"), package.fileName() },
+        { QStringLiteral("sourcePath"), package.absoluteFilePath() },
+        { QStringLiteral("resultDirPath"), QFileInfo(out).absoluteFilePath() } };
     const int status = CommandSupport::runEngine(engine, ctx, io);
     if (status == ExitOk && !CommandSupport::isQuiet(parser))
         io.out << "opened " << package.filePath() << " into " << out << '\n';

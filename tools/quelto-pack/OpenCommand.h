@@ -3,8 +3,7 @@
 #include "Command.h"
 
 // Opens a package with the tender's private key, one folder per category.
-class OpenCommand : public Command
-{
+class OpenCommand : public Command {
 public:
     QString name() const override { return QStringLiteral("open"); }
     QString summary() const override { return QStringLiteral("open a package into a folder"); }

@@ -4,10 +4,12 @@
 #include <QTextStream>
 
 // A one-line progress bar redrawn in place on a terminal.
-class ProgressBar
-{
+class ProgressBar {
 public:
-    explicit ProgressBar(QTextStream& stream) : m_stream(stream) {}
+    explicit ProgressBar(QTextStream& stream)
+        : m_stream(stream)
+    {
+    }
 
     void show(int percent, const QString& phase);
     // Ends the line if anything was drawn.

@@ -3,8 +3,7 @@
 #include "Command.h"
 
 // Seals documents into a package: NAME=PATH arguments with the same NAME form one category.
-class SealCommand : public Command
-{
+class SealCommand : public Command {
 public:
     QString name() const override { return QStringLiteral("seal"); }
     QString summary() const override { return QStringLiteral("seal documents into a package"); }

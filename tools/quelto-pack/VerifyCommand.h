@@ -3,8 +3,7 @@
 #include "Command.h"
 
 // Checks a package's whole-file digest and every category digest, without any key.
-class VerifyCommand : public Command
-{
+class VerifyCommand : public Command {
 public:
     QString name() const override { return QStringLiteral("verify"); }
     QString summary() const override { return QStringLiteral("check a package's digests"); }

@@ -31,9 +31,10 @@ QVariantMap segel(const QString& content, const QString& passphrase)
         const std::string ivHex = Botan::hex_encode(iv, true);
         const std::string cipherHex = Botan::hex_encode(data, true);
         const std::string keyHex = Botan::hex_encode(key, true);
-        const QString joined = QStringLiteral("%1%2").arg(QString::fromStdString(ivHex), QString::fromStdString(cipherHex));
-        return {{QStringLiteral("key"), QString::fromLatin1(QByteArray::fromStdString(keyHex).toBase64())},
-                {QStringLiteral("content"), QString::fromLatin1(joined.toLatin1().toBase64())}};
+        const QString joined
+            = QStringLiteral("%1%2").arg(QString::fromStdString(ivHex), QString::fromStdString(cipherHex));
+        return { { QStringLiteral("key"), QString::fromLatin1(QByteArray::fromStdString(keyHex).toBase64()) },
+            { QStringLiteral("content"), QString::fromLatin1(joined.toLatin1().toBase64()) } };
     } catch (const std::exception& e) {
         qCDebug(lcPack) << "PackPlugin::encryptContent() crypto failure:" << e.what();
         return QVariantMap();

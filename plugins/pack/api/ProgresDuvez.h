@@ -7,8 +7,7 @@
 
 // Turns the many progress steps of a request into at most one report per percent and at
 // most ten reports a second, never going back.
-class ProgresDuvez
-{
+class ProgresDuvez {
 public:
     using Lapor = std::function<void(int progress, const QString& phase)>;
 

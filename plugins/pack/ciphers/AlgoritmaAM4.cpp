@@ -171,7 +171,8 @@ int AlgoritmaAM4::enkripsiBlok(QByteArray masukan, QByteArray* keluaran)
     if (masukan.size() < kBlok)
         return kodeKesalahan = KodeStatus::BlokPendek;
     QByteArray hasil(kBlok, '\0');
-    enkripsiLajur<1>(m_maju, reinterpret_cast<const uchar*>(masukan.constData()), reinterpret_cast<uchar*>(hasil.data()));
+    enkripsiLajur<1>(
+        m_maju, reinterpret_cast<const uchar*>(masukan.constData()), reinterpret_cast<uchar*>(hasil.data()));
     if (keluaran)
         *keluaran = hasil;
     return kodeKesalahan = KodeStatus::Sukses;
@@ -186,8 +187,7 @@ int AlgoritmaAM4::prosesBlokMentah(const uchar* masukan, uchar* keluaran, bool d
     return kodeKesalahan = KodeStatus::Sukses;
 }
 
-template <int N>
-void AlgoritmaAM4::enkripsiLajur(const Jadwal& k, const uchar* masukan, uchar* keluaran)
+template <int N> void AlgoritmaAM4::enkripsiLajur(const Jadwal& k, const uchar* masukan, uchar* keluaran)
 {
     quint32 s0[N], s1[N], s2[N], s3[N];
     for (int l = 0; l < N; ++l) {

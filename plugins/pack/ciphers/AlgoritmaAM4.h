@@ -7,8 +7,7 @@
 // The package cipher: 128-bit blocks, a 128-bit key and twenty 32-bit subkeys. Decryption is
 // encryption under the schedule in reverse order; the round structure mirrors itself so that
 // this undoes the encryption.
-class AlgoritmaAM4 : public AlgoritmaSimetrik
-{
+class AlgoritmaAM4 : public AlgoritmaSimetrik {
 public:
     AlgoritmaAM4();
 
@@ -31,10 +30,9 @@ private:
     using Jadwal = std::array<quint32, 20>;
     // N blocks side by side: one block is a long chain of dependent multiplications, so
     // independent blocks interleaved keep the processor busy while each chain waits.
-    template <int N>
-    static void enkripsiLajur(const Jadwal& k, const uchar* masukan, uchar* keluaran);
+    template <int N> static void enkripsiLajur(const Jadwal& k, const uchar* masukan, uchar* keluaran);
 
     // The installed schedule in native form, forwards and reversed; valid when sudahBerkunci.
-    Jadwal m_maju{};
-    Jadwal m_mundur{};
+    Jadwal m_maju {};
+    Jadwal m_mundur {};
 };

@@ -4,8 +4,7 @@
 
 // The identity cipher: every block comes out as it went in. Useful to see a mode's chaining
 // on its own.
-class AlgoritmaNone : public AlgoritmaSimetrik
-{
+class AlgoritmaNone : public AlgoritmaSimetrik {
 public:
     AlgoritmaNone();
 

@@ -10,15 +10,14 @@
 // memory to raw memory. The mode layer drives ciphers through it so that a block costs no
 // allocation; ciphers that care about speed override it, the default goes through the
 // byte-array operations.
-class AlgoritmaSimetrik
-{
+class AlgoritmaSimetrik {
 public:
     AlgoritmaSimetrik() = default;
     virtual ~AlgoritmaSimetrik() = default;
     AlgoritmaSimetrik(const AlgoritmaSimetrik&) = delete;
     AlgoritmaSimetrik& operator=(const AlgoritmaSimetrik&) = delete;
 
-    virtual void aturParameter() {}
+    virtual void aturParameter() { }
     virtual int bangkitkanSubkunci(QByteArray kunci, QList<QByteArray>* subkunciKeluar);
     virtual int enkripsiBlok(QByteArray masukan, QByteArray* keluaran);
     virtual int enkripsiBlokDengan(QList<QByteArray> subkunci, QByteArray masukan, QByteArray* keluaran);
@@ -50,5 +49,5 @@ public:
 protected:
     // Called whenever pasangSubkunci() has replaced the installed list, so that a cipher
     // keeping its schedule in native form can follow.
-    virtual void subkunciBerubah() {}
+    virtual void subkunciBerubah() { }
 };

@@ -17,7 +17,7 @@ inline int z(quint8 b)
 
 Kolom campur(const std::array<int, 4>& a, const std::array<int, 4>& b)
 {
-    Kolom hasil{};
+    Kolom hasil {};
     for (int j = 0; j < 4; ++j) {
         int jumlah = 0;
         for (int i = 0; i < 4; ++i)
@@ -34,7 +34,7 @@ inline quint32 keWord(const Kolom& k)
 
 inline Kolom dariWord(quint32 w)
 {
-    return Kolom{quint8(w >> 24), quint8(w >> 16), quint8(w >> 8), quint8(w)};
+    return Kolom { quint8(w >> 24), quint8(w >> 16), quint8(w >> 8), quint8(w) };
 }
 
 inline Kolom putar(const Kolom& x, int n)
@@ -52,7 +52,7 @@ inline void xorKolom(Kolom& x, const Kolom& y)
 
 inline Kolom substitusi(const Kolom& x)
 {
-    return Kolom{kTabelZororT[x[0]], kTabelZororT[x[1]], kTabelZororT[x[2]], kTabelZororT[x[3]]};
+    return Kolom { kTabelZororT[x[0]], kTabelZororT[x[1]], kTabelZororT[x[2]], kTabelZororT[x[3]] };
 }
 
 constexpr int kKolomMaks = 8;
@@ -83,13 +83,14 @@ void AlgoritmaZoror::aturDengan(int bitKunci, int bitBlok, int putaran)
 
 AlgoritmaZoror::Kolom AlgoritmaZoror::fungsiG(const Kolom& x, const Kolom& y)
 {
-    return campur({z(x[0]), z(x[1]), z(x[2]), z(x[3])}, {z(y[0]), z(y[1]), z(y[2]), z(y[3])});
+    return campur({ z(x[0]), z(x[1]), z(x[2]), z(x[3]) }, { z(y[0]), z(y[1]), z(y[2]), z(y[3]) });
 }
 
 AlgoritmaZoror::Kolom AlgoritmaZoror::fungsiF(const Kolom& x, const Kolom& k, int* rotasi)
 {
-    const Kolom t = campur({z(kTabelZororT[x[0]]), z(kTabelZororT[x[1]]), z(kTabelZororT[x[2]]), z(kTabelZororT[x[3]])},
-                           {z(k[0]), z(k[1]), z(k[2]), z(k[3])});
+    const Kolom t
+        = campur({ z(kTabelZororT[x[0]]), z(kTabelZororT[x[1]]), z(kTabelZororT[x[2]]), z(kTabelZororT[x[3]]) },
+            { z(k[0]), z(k[1]), z(k[2]), z(k[3]) });
     const int t0 = t[0], t1 = t[1], t2 = t[2], t3 = t[3];
     const int p = ((t0 >> 4) ^ t2) & 0xFF;
     const int q = ((p >> 1) ^ t0) & 0xFF;
@@ -120,7 +121,7 @@ int AlgoritmaZoror::bangkitkanSubkunci(QByteArray kunci, QList<QByteArray>* subk
         for (int b = 0; b < 4; ++b)
             w[size_t(i)][size_t(b)] = quint8(kunci.at(4 * i + b));
 
-    Kolom c{0xFF, 0, 0, 0};
+    Kolom c { 0xFF, 0, 0, 0 };
     for (size_t b = 1; b < 4; ++b)
         c[b] = kTabelZororT[c[b - 1]];
     for (int i = 0; i < nk; ++i) {
@@ -156,7 +157,8 @@ void AlgoritmaZoror::subkunciBerubah()
 {
     kunciPutaran.clear();
     for (const QByteArray& word : qAsConst(subkunci))
-        kunciPutaran.push_back(Kolom{quint8(word.at(0)), quint8(word.at(1)), quint8(word.at(2)), quint8(word.at(3))});
+        kunciPutaran.push_back(
+            Kolom { quint8(word.at(0)), quint8(word.at(1)), quint8(word.at(2)), quint8(word.at(3)) });
 }
 
 int AlgoritmaZoror::enkripsiBlok(QByteArray masukan, QByteArray* keluaran)
@@ -178,7 +180,8 @@ int AlgoritmaZoror::prosesSatuBlok(const QByteArray& masukan, QByteArray* keluar
     if (masukan.size() < blokByte())
         return kodeKesalahan = KodeStatus::BlokPendek;
     QByteArray hasil(blokByte(), '\0');
-    jalankanPutaran(reinterpret_cast<const uchar*>(masukan.constData()), reinterpret_cast<uchar*>(hasil.data()), dekripsi);
+    jalankanPutaran(
+        reinterpret_cast<const uchar*>(masukan.constData()), reinterpret_cast<uchar*>(hasil.data()), dekripsi);
     if (keluaran)
         *keluaran = hasil;
     return kodeKesalahan = KodeStatus::Sukses;

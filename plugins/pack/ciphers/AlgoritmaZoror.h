@@ -7,8 +7,7 @@
 
 // A family of generalised Feistel ciphers over 32-bit columns with data-dependent rotations.
 // The variants differ only in block size, key size and number of rounds.
-class AlgoritmaZoror : public AlgoritmaSimetrik
-{
+class AlgoritmaZoror : public AlgoritmaSimetrik {
 public:
     using Kolom = std::array<quint8, 4>;
 
@@ -39,43 +38,37 @@ private:
     int prosesSatuBlok(const QByteArray& masukan, QByteArray* keluaran, bool dekripsi);
 };
 
-class AlgoritmaZoror_st_128_32 : public AlgoritmaZoror
-{
+class AlgoritmaZoror_st_128_32 : public AlgoritmaZoror {
 public:
     AlgoritmaZoror_st_128_32() { aturParameter(); }
     void aturParameter() override { aturDengan(128, 128, 8); }
 };
 
-class AlgoritmaZoror_st_128_192_32 : public AlgoritmaZoror
-{
+class AlgoritmaZoror_st_128_192_32 : public AlgoritmaZoror {
 public:
     AlgoritmaZoror_st_128_192_32() { aturParameter(); }
     void aturParameter() override { aturDengan(192, 128, 10); }
 };
 
-class AlgoritmaZoror_st_128_256_32 : public AlgoritmaZoror
-{
+class AlgoritmaZoror_st_128_256_32 : public AlgoritmaZoror {
 public:
     AlgoritmaZoror_st_128_256_32() { aturParameter(); }
     void aturParameter() override { aturDengan(256, 128, 12); }
 };
 
-class AlgoritmaZoror_st_192_32 : public AlgoritmaZoror
-{
+class AlgoritmaZoror_st_192_32 : public AlgoritmaZoror {
 public:
     AlgoritmaZoror_st_192_32() { aturParameter(); }
     void aturParameter() override { aturDengan(192, 192, 10); }
 };
 
-class AlgoritmaZoror_st_192_256_32 : public AlgoritmaZoror
-{
+class AlgoritmaZoror_st_192_256_32 : public AlgoritmaZoror {
 public:
     AlgoritmaZoror_st_192_256_32() { aturParameter(); }
     void aturParameter() override { aturDengan(256, 192, 12); }
 };
 
-class AlgoritmaZoror_st_256_32 : public AlgoritmaZoror
-{
+class AlgoritmaZoror_st_256_32 : public AlgoritmaZoror {
 public:
     AlgoritmaZoror_st_256_32() { aturParameter(); }
     void aturParameter() override { aturDengan(256, 256, 12); }

@@ -2,8 +2,8 @@
 
 #include "AlgoritmaSimetrik.h"
 #include "KodeStatus.h"
-#include "Padding.h"
 #include "PabrikAlgoritma.h"
+#include "Padding.h"
 
 ModeAlgoritmaBC::ModeAlgoritmaBC(int idAlgoritma, int skemaPadding, QObject* parent)
     : QObject(parent)

@@ -13,8 +13,7 @@ class AlgoritmaSimetrik;
 // for the last piece, after which the chain is back at the IV.
 //
 // The base class supports no operation (each returns 11); the five modes derive from it.
-class ModeAlgoritmaBC : public QObject
-{
+class ModeAlgoritmaBC : public QObject {
     Q_OBJECT
 public:
     ModeAlgoritmaBC(int idAlgoritma, int padding, QObject* parent = nullptr);
@@ -34,7 +33,7 @@ public:
     AlgoritmaSimetrik* algoritma = nullptr;
     int kodeKesalahan = 0;
     // Written by batalkan() from any thread, read after every block.
-    std::atomic<int> batal{0};
+    std::atomic<int> batal { 0 };
     QByteArray ivAwal;
     QByteArray umpanBalik;
     const int padding;

@@ -3,8 +3,7 @@
 #include "ModeAlgoritmaBC.h"
 
 // Electronic codebook: every block on its own; no IV and no chain.
-class ModeECB : public ModeAlgoritmaBC
-{
+class ModeECB : public ModeAlgoritmaBC {
     Q_OBJECT
 public:
     using ModeAlgoritmaBC::ModeAlgoritmaBC;
@@ -24,8 +23,7 @@ protected:
 };
 
 // The modes that carry a one-block register from block to block and from call to call.
-class ModeRantai : public ModeAlgoritmaBC
-{
+class ModeRantai : public ModeAlgoritmaBC {
     Q_OBJECT
 public:
     using ModeAlgoritmaBC::ModeAlgoritmaBC;
@@ -43,8 +41,7 @@ protected:
     virtual bool ivDienkripsi() const { return false; }
 };
 
-class ModeCBC : public ModeRantai
-{
+class ModeCBC : public ModeRantai {
     Q_OBJECT
 public:
     using ModeRantai::ModeRantai;
@@ -54,8 +51,7 @@ protected:
     int langkahKelompok(const uchar* masukan, uchar* keluaran, int jumlah, uchar* reg, bool tutup) override;
 };
 
-class ModePCBC : public ModeRantai
-{
+class ModePCBC : public ModeRantai {
     Q_OBJECT
 public:
     using ModeRantai::ModeRantai;
@@ -64,8 +60,7 @@ protected:
     int langkah(const uchar* masukan, uchar* keluaran, uchar* reg, bool tutup) override;
 };
 
-class ModeCFB : public ModeRantai
-{
+class ModeCFB : public ModeRantai {
     Q_OBJECT
 public:
     using ModeRantai::ModeRantai;
@@ -75,8 +70,7 @@ protected:
     bool ivDienkripsi() const override { return true; }
 };
 
-class ModeOFB : public ModeRantai
-{
+class ModeOFB : public ModeRantai {
     Q_OBJECT
 public:
     using ModeRantai::ModeRantai;

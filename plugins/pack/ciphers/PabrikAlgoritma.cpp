@@ -8,15 +8,24 @@
 AlgoritmaSimetrik* buatAlgoritma(int idAlgoritma)
 {
     switch (idAlgoritma) {
-    case IdAlgoritma::None: return new AlgoritmaNone;
-    case IdAlgoritma::AM4: return new AlgoritmaAM4;
-    case IdAlgoritma::Zoror128: return new AlgoritmaZoror_st_128_32;
-    case IdAlgoritma::Zoror128_192: return new AlgoritmaZoror_st_128_192_32;
-    case IdAlgoritma::Zoror128_256: return new AlgoritmaZoror_st_128_256_32;
-    case IdAlgoritma::Zoror192: return new AlgoritmaZoror_st_192_32;
-    case IdAlgoritma::Zoror192_256: return new AlgoritmaZoror_st_192_256_32;
-    case IdAlgoritma::Zoror256: return new AlgoritmaZoror_st_256_32;
-    default: return nullptr;
+    case IdAlgoritma::None:
+        return new AlgoritmaNone;
+    case IdAlgoritma::AM4:
+        return new AlgoritmaAM4;
+    case IdAlgoritma::Zoror128:
+        return new AlgoritmaZoror_st_128_32;
+    case IdAlgoritma::Zoror128_192:
+        return new AlgoritmaZoror_st_128_192_32;
+    case IdAlgoritma::Zoror128_256:
+        return new AlgoritmaZoror_st_128_256_32;
+    case IdAlgoritma::Zoror192:
+        return new AlgoritmaZoror_st_192_32;
+    case IdAlgoritma::Zoror192_256:
+        return new AlgoritmaZoror_st_192_256_32;
+    case IdAlgoritma::Zoror256:
+        return new AlgoritmaZoror_st_256_32;
+    default:
+        return nullptr;
     }
 }
 
@@ -25,12 +34,18 @@ namespace {
 ModeAlgoritmaBC* modeBaru(int idMode, int idAlgoritma, int padding)
 {
     switch (idMode) {
-    case IdMode::ECB: return new ModeECB(idAlgoritma, padding);
-    case IdMode::CFB: return new ModeCFB(idAlgoritma, padding);
-    case IdMode::OFB: return new ModeOFB(idAlgoritma, padding);
-    case IdMode::CBC: return new ModeCBC(idAlgoritma, padding);
-    case IdMode::PCBC: return new ModePCBC(idAlgoritma, padding);
-    default: return nullptr;
+    case IdMode::ECB:
+        return new ModeECB(idAlgoritma, padding);
+    case IdMode::CFB:
+        return new ModeCFB(idAlgoritma, padding);
+    case IdMode::OFB:
+        return new ModeOFB(idAlgoritma, padding);
+    case IdMode::CBC:
+        return new ModeCBC(idAlgoritma, padding);
+    case IdMode::PCBC:
+        return new ModePCBC(idAlgoritma, padding);
+    default:
+        return nullptr;
     }
 }
 

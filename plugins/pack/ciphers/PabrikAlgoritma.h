@@ -5,7 +5,16 @@ class ModeAlgoritmaBC;
 
 // Identifiers of the ciphers and modes, as callers pass them.
 namespace IdAlgoritma {
-enum : int { None = 0, AM4 = 1, Zoror128 = 2, Zoror128_192 = 3, Zoror128_256 = 4, Zoror192 = 5, Zoror192_256 = 6, Zoror256 = 7 };
+enum : int {
+    None = 0,
+    AM4 = 1,
+    Zoror128 = 2,
+    Zoror128_192 = 3,
+    Zoror128_256 = 4,
+    Zoror192 = 5,
+    Zoror192_256 = 6,
+    Zoror256 = 7
+};
 }
 namespace IdMode {
 enum : int { ECB = 0, CFB = 1, OFB = 2, CBC = 3, PCBC = 4 };

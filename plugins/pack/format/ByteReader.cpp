@@ -5,10 +5,7 @@
 bool ByteReader::shortRead(const char* field, qint64 wanted)
 {
     m_truncated = true;
-    m_error = QStringLiteral("%1: wanted %2 bytes, found %3")
-                  .arg(QLatin1String(field))
-                  .arg(wanted)
-                  .arg(remaining());
+    m_error = QStringLiteral("%1: wanted %2 bytes, found %3").arg(QLatin1String(field)).arg(wanted).arg(remaining());
     return false;
 }
 

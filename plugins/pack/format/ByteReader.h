@@ -6,10 +6,12 @@
 // Reads integers and byte runs from bytes held in memory. Every read names the field it
 // wants; a short read keeps the field, the wanted and the found size for the error text,
 // and tells a caller that more bytes might complete the read (truncated()).
-class ByteReader
-{
+class ByteReader {
 public:
-    explicit ByteReader(const QByteArray& bytes) : m_bytes(bytes) {}
+    explicit ByteReader(const QByteArray& bytes)
+        : m_bytes(bytes)
+    {
+    }
 
     [[nodiscard]] bool readByte(quint8& out, const char* field);
     // Unsigned, seven bits per byte, least significant group first.

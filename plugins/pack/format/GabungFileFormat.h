@@ -45,10 +45,10 @@ namespace HasilGabung {
 enum : int {
     Sukses = 0,
     FolderKeluaranTidakAda = -1, // the output folder of a split is not an existing folder
-    GagalBuatFolder = -2,        // the extraction folder could not be made
-    KontainerRusak = -3,         // bad head or tail, header checksum, short data, unusable name
-    DigestSalah = -4,            // an entry's or the container's MD5 does not match
-    GagalBaca = -5,              // an input file could not be read completely
-    GagalTulis = -6,             // the container or an extracted file could not be written
+    GagalBuatFolder = -2, // the extraction folder could not be made
+    KontainerRusak = -3, // bad head or tail, header checksum, short data, unusable name
+    DigestSalah = -4, // an entry's or the container's MD5 does not match
+    GagalBaca = -5, // an input file could not be read completely
+    GagalTulis = -6, // the container or an extracted file could not be written
 };
 }

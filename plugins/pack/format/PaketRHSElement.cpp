@@ -8,8 +8,8 @@ using Odb2DataSpace::DataAsVariant;
 namespace PaketRHSElement {
 
 namespace {
-// Sequences nest two levels in a package; deeper nesting is damage, not a format feature.
-constexpr int MaxDepth = 8;
+    // Sequences nest two levels in a package; deeper nesting is damage, not a format feature.
+    constexpr int MaxDepth = 8;
 } // namespace
 
 QByteArray varint(quint64 value)
@@ -62,51 +62,51 @@ QByteArray sequence(const QByteArray& encodedChildren)
 
 namespace {
 
-bool decodeValue(ByteReader& reader, quint64 tag, const QByteArray& value, DataAsVariant& out, int depth)
-{
-    switch (tag) {
-    case PaketRHSFormat::TagBytes:
-        out.value = value;
-        return true;
-    case PaketRHSFormat::TagInteger: {
-        if (value.size() > 8) {
-            reader.fail(QStringLiteral("integer: at most 8 bytes, found %1").arg(value.size()));
-            return false;
-        }
-        quint64 n = 0;
-        for (int i = value.size() - 1; i >= 0; --i)
-            n = (n << 8) | static_cast<quint8>(value.at(i));
-        out.value = n;
-        return true;
-    }
-    case PaketRHSFormat::TagText:
-        out.value = QString::fromLatin1(value);
-        return true;
-    case PaketRHSFormat::TagBoolean:
-        if (value.size() != 1) {
-            reader.fail(QStringLiteral("boolean: wanted 1 byte, found %1").arg(value.size()));
-            return false;
-        }
-        out.value = value.at(0) != 0;
-        return true;
-    case PaketRHSFormat::TagSequence: {
-        ByteReader inner(value);
-        while (inner.remaining() > 0) {
-            DataAsVariant child;
-            if (!decode(inner, child, depth + 1)) {
-                // A short read inside a complete sequence is damage, not a need for more bytes.
-                reader.fail(QStringLiteral("sequence: %1").arg(inner.error()));
+    bool decodeValue(ByteReader& reader, quint64 tag, const QByteArray& value, DataAsVariant& out, int depth)
+    {
+        switch (tag) {
+        case PaketRHSFormat::TagBytes:
+            out.value = value;
+            return true;
+        case PaketRHSFormat::TagInteger: {
+            if (value.size() > 8) {
+                reader.fail(QStringLiteral("integer: at most 8 bytes, found %1").arg(value.size()));
                 return false;
             }
-            out.children.append(child);
+            quint64 n = 0;
+            for (int i = value.size() - 1; i >= 0; --i)
+                n = (n << 8) | static_cast<quint8>(value.at(i));
+            out.value = n;
+            return true;
         }
-        return true;
+        case PaketRHSFormat::TagText:
+            out.value = QString::fromLatin1(value);
+            return true;
+        case PaketRHSFormat::TagBoolean:
+            if (value.size() != 1) {
+                reader.fail(QStringLiteral("boolean: wanted 1 byte, found %1").arg(value.size()));
+                return false;
+            }
+            out.value = value.at(0) != 0;
+            return true;
+        case PaketRHSFormat::TagSequence: {
+            ByteReader inner(value);
+            while (inner.remaining() > 0) {
+                DataAsVariant child;
+                if (!decode(inner, child, depth + 1)) {
+                    // A short read inside a complete sequence is damage, not a need for more bytes.
+                    reader.fail(QStringLiteral("sequence: %1").arg(inner.error()));
+                    return false;
+                }
+                out.children.append(child);
+            }
+            return true;
+        }
+        default:
+            reader.fail(QStringLiteral("element: unknown tag %1").arg(tag));
+            return false;
+        }
     }
-    default:
-        reader.fail(QStringLiteral("element: unknown tag %1").arg(tag));
-        return false;
-    }
-}
 
 } // namespace
 

@@ -12,8 +12,7 @@ namespace Odb2DataSpace {
 
 // One decoded element of a package header: its tag, its value (bytes, integer, Latin-1
 // text or boolean) or, for a sequence, its nested elements.
-struct DataAsVariant
-{
+struct DataAsVariant {
     int tag = -1;
     QVariant value;
     QVector<DataAsVariant> children;

@@ -64,8 +64,8 @@ int PaketRHSReader::readHeader(const QString& path, QString& tag, QByteArray& wr
 
 // Decodes elements 1 to 4 from the bytes read so far. needMore asks for another piece
 // when an element is cut by the end of the buffer and the file has more.
-int PaketRHSReader::decodeHeader(const QByteArray& buffer, bool complete, bool& needMore, QString& tag,
-                                 QByteArray& wrappedKey)
+int PaketRHSReader::decodeHeader(
+    const QByteArray& buffer, bool complete, bool& needMore, QString& tag, QByteArray& wrappedKey)
 {
     ByteReader reader(buffer);
     const auto cut = [&](int code) {
@@ -134,25 +134,25 @@ int PaketRHSReader::takeCategories(const DataAsVariant& list, quint64 count)
             return true;
         };
         if (kind == F::KindFile) {
-            if (!tagsAre({F::TagText, F::TagText, F::TagInteger, F::TagInteger, F::TagBytes})
+            if (!tagsAre({ F::TagText, F::TagText, F::TagInteger, F::TagInteger, F::TagBytes })
                 || r[2].integer() > F::MaxDataAreaSize || r[3].integer() > F::MaxDataAreaSize) {
                 m_error = QStringLiteral("file category: damaged record");
                 return BadCategoryList;
             }
-            m_files.append({r[0].text(), r[1].text(), static_cast<qint64>(r[2].integer()),
-                            static_cast<qint64>(r[3].integer()), r[4].bytes()});
+            m_files.append({ r[0].text(), r[1].text(), static_cast<qint64>(r[2].integer()),
+                static_cast<qint64>(r[3].integer()), r[4].bytes() });
         } else if (kind == F::KindText) {
-            if (!tagsAre({F::TagText, F::TagText})) {
+            if (!tagsAre({ F::TagText, F::TagText })) {
                 m_error = QStringLiteral("text category: damaged record");
                 return BadCategoryList;
             }
-            m_texts.append({r[0].text(), r[1].text()});
+            m_texts.append({ r[0].text(), r[1].text() });
         } else {
-            if (!tagsAre({F::TagText, F::TagBoolean})) {
+            if (!tagsAre({ F::TagText, F::TagBoolean })) {
                 m_error = QStringLiteral("boolean category: damaged record");
                 return BadCategoryList;
             }
-            m_booleans.append({r[0].text(), r[1].value.toBool()});
+            m_booleans.append({ r[0].text(), r[1].value.toBool() });
         }
     }
     return Read;
@@ -190,7 +190,7 @@ bool PaketRHSReader::takeSenderAndDataArea(ByteReader& reader, qint64 position)
     const QVector<DataAsVariant>& s = sender.children;
     if (s.size() == 4 && s[0].tag == F::TagText && s[1].tag == F::TagText && s[2].tag == F::TagText
         && s[3].tag == F::TagBytes)
-        m_sender = {true, s[0].text(), s[1].text(), s[2].text(), s[3].bytes()};
+        m_sender = { true, s[0].text(), s[1].text(), s[2].text(), s[3].bytes() };
     quint8 dataTag = 0;
     quint64 size = 0;
     if (!reader.readByte(dataTag, "data area tag") || !reader.readVarint(size, "data area size"))

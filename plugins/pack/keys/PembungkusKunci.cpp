@@ -13,23 +13,24 @@ namespace PembungkusKunci {
 
 namespace {
 
-const char Padding[] = "EME1(SHA-1)";
+    const char Padding[] = "EME1(SHA-1)";
 
-Botan::BigInt integer(const QByteArray& bytes)
-{
-    return Botan::BigInt::decode(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
-}
+    Botan::BigInt integer(const QByteArray& bytes)
+    {
+        return Botan::BigInt::decode(
+            reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
+    }
 
-QByteArray bytesOf(const Botan::BigInt& n)
-{
-    const std::vector<uint8_t> v = Botan::BigInt::encode(n);
-    return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<int>(v.size()));
-}
+    QByteArray bytesOf(const Botan::BigInt& n)
+    {
+        const std::vector<uint8_t> v = Botan::BigInt::encode(n);
+        return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<int>(v.size()));
+    }
 
-Botan::RSA_PrivateKey privateKey(const TeksKunci::Komponen& k)
-{
-    return Botan::RSA_PrivateKey(integer(k.p), integer(k.q), integer(k.e), integer(k.d), integer(k.n));
-}
+    Botan::RSA_PrivateKey privateKey(const TeksKunci::Komponen& k)
+    {
+        return Botan::RSA_PrivateKey(integer(k.p), integer(k.q), integer(k.e), integer(k.d), integer(k.n));
+    }
 
 } // namespace
 
@@ -40,8 +41,8 @@ Hasil bungkus(const TeksKunci::Komponen& publik, const QByteArray& key)
         Botan::AutoSeeded_RNG rng;
         const Botan::RSA_PublicKey rsa(integer(publik.n), integer(publik.e));
         Botan::PK_Encryptor_EME encryptor(rsa, rng, Padding);
-        const std::vector<uint8_t> out
-            = encryptor.encrypt(reinterpret_cast<const uint8_t*>(key.constData()), static_cast<size_t>(key.size()), rng);
+        const std::vector<uint8_t> out = encryptor.encrypt(
+            reinterpret_cast<const uint8_t*>(key.constData()), static_cast<size_t>(key.size()), rng);
         h.encrypted = QByteArray(reinterpret_cast<const char*>(out.data()), static_cast<int>(out.size()));
         h.wrapped = QString::fromLatin1(h.encrypted.toBase64());
         h.ok = true;
@@ -75,8 +76,8 @@ PasanganKunci buatPasangan(int bits)
     try {
         Botan::AutoSeeded_RNG rng;
         const Botan::RSA_PrivateKey rsa(rng, static_cast<size_t>(bits));
-        const TeksKunci::Komponen k{bytesOf(rsa.get_n()), bytesOf(rsa.get_e()), bytesOf(rsa.get_d()),
-                                    bytesOf(rsa.get_p()), bytesOf(rsa.get_q())};
+        const TeksKunci::Komponen k { bytesOf(rsa.get_n()), bytesOf(rsa.get_e()), bytesOf(rsa.get_d()),
+            bytesOf(rsa.get_p()), bytesOf(rsa.get_q()) };
         const QByteArray info = QByteArrayLiteral("QUELTO RSA-") + QByteArray::number(bits);
         pair.publik = TeksKunci::buatPublik(k, info);
         pair.privat = TeksKunci::buatPrivat(k, info);

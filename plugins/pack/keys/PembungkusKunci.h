@@ -9,21 +9,19 @@
 // unwraps it with the private key. Crypto library failures come back as text, never thrown.
 namespace PembungkusKunci {
 
-struct Hasil
-{
+struct Hasil {
     bool ok = false;
-    QString wrapped;      // Base64 of the RSA ciphertext (wrapping)
-    QByteArray key;       // the package key (unwrapping)
+    QString wrapped; // Base64 of the RSA ciphertext (wrapping)
+    QByteArray key; // the package key (unwrapping)
     QByteArray encrypted; // the RSA ciphertext, for the metadata log
-    QString error;        // the crypto library's message on failure
+    QString error; // the crypto library's message on failure
 };
 
 [[nodiscard]] Hasil bungkus(const TeksKunci::Komponen& publik, const QByteArray& key);
 [[nodiscard]] Hasil buka(const TeksKunci::Komponen& privat, const QString& wrapped);
 
 // A new RSA key pair as key texts (public, private); empty texts when generation failed.
-struct PasanganKunci
-{
+struct PasanganKunci {
     QString publik;
     QString privat;
     QString error;

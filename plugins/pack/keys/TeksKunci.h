@@ -14,8 +14,7 @@ QByteArray delimiter();
 constexpr int DigestSize = 16;
 
 // RSA components as big-endian unsigned byte strings.
-struct Komponen
-{
+struct Komponen {
     QByteArray n;
     QByteArray e;
     QByteArray d;
@@ -23,8 +22,7 @@ struct Komponen
     QByteArray q;
 };
 
-struct Hasil
-{
+struct Hasil {
     bool ok = false;
     Komponen komponen;
     // On refusal: the metadata log entry saying why (never any key material).

@@ -8,8 +8,7 @@ class Task;
 
 // Entry of the pack plugin: accepts sealing and opening requests, runs each as a Task on
 // the process-wide worker pool, and seals short texts at once.
-class PackPlugin : public PackInterface
-{
+class PackPlugin : public PackInterface {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID PackInterface_iid FILE "packplugin.json")
     Q_INTERFACES(PackInterface)

@@ -9,8 +9,7 @@ class DuvezAPI;
 
 // One accepted request on the worker pool. The task owns its engine; the plugin destroys
 // the task after its finished notice, once the worker has left run().
-class Task : public QObject, public QRunnable
-{
+class Task : public QObject, public QRunnable {
     Q_OBJECT
 public:
     Task(const QVariantMap& ctx, DuvezAPI* engine, QObject* parent = nullptr);
