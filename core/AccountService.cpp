@@ -38,6 +38,7 @@ bool AccountService::logOut()
 {
     const auto store = m_context->storage();
     const int removed = store ? store->del(UserAccounts::activeKey()) : 0;
+    m_context->forgetUserSecret();
     if (const auto current = m_context->session())
         current->close();
     return removed > 0;

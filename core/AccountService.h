@@ -16,8 +16,8 @@ public:
 
     void registerUser(const QVariantMap& ctx);
     void logIn(const QVariantMap& ctx);
-    // Ends the active user's login and closes the open session; true when a user was
-    // logged in.
+    // Ends the active user's login, forgets the user's session secret and closes the open
+    // session; true when a user was logged in.
     bool logOut();
 
     SessionContext* context() const { return m_context; }

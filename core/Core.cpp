@@ -74,6 +74,7 @@ Core::~Core()
     WorkspaceCleanup::removeMetadataLogs();
     if (const auto store = storage())
         store->del(UserAccounts::activeKey());
+    m_context->forgetUserSecret();
     m_context->releaseStores();
     WorkspaceCleanup::removeProgramTemporaries();
     QThreadPool::globalInstance()->waitForDone();

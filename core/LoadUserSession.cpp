@@ -3,6 +3,7 @@
 #include "Core.h"
 #include "CoreLogging.h"
 #include "StorageCipher.h"
+#include "StoreRekey.h"
 #include "Utils.h"
 
 #include <QDir>
@@ -28,7 +29,7 @@ LoadUserSession::LoadUserSession(Core* core, const QVariantMap& ctx)
 
 void LoadUserSession::run()
 {
-    emit sessionLoaded(openSession(m_core, m_ctx, QByteArray()));
+    emit sessionLoaded(loadSync(m_core, m_ctx));
 }
 
 QVariantMap LoadUserSession::loadSync(Core* core, const QVariantMap& ctx)
@@ -44,7 +45,7 @@ QVariantMap LoadUserSession::loadSync(Core* core, const QVariantMap& ctx)
     return openSession(core, ctx, secret);
 }
 
-// secret empty: the pass phrase is the session key; otherwise secret, ":" and the key.
+// The pass phrase is the user's secret, ":" and the session key.
 QVariantMap LoadUserSession::openSession(Core* core, const QVariantMap& ctx, const QByteArray& secret)
 {
     qCDebug(lcCore) << "Page::loadUserSession()"
@@ -69,8 +70,9 @@ QVariantMap LoadUserSession::openSession(Core* core, const QVariantMap& ctx, con
     // The folder goes in as UTF-8 so that any workspace path survives; the key part
     // keeps its Latin-1 bytes, which name the file.
     const QByteArray name = folder.toUtf8() + "::" + key.toLatin1();
-    const QByteArray pass = secret.isEmpty() ? key.toLatin1() : secret + ':' + key.toLatin1();
-    const bool success = store->open(name, pass);
+    const QByteArray pass = secret + ':' + key.toLatin1();
+    const bool success
+        = store->open(name, pass) || (upgradeOldStore(name, key.toLatin1(), pass) && store->open(name, pass));
 
     QVariantMap result;
     if (success) {
@@ -87,4 +89,15 @@ QVariantMap LoadUserSession::openSession(Core* core, const QVariantMap& ctx, con
     qCDebug(lcCore) << "Page::loadUserSession()"
                     << "success: " << int(success) << "is new: " << int(isNew) << "end";
     return result;
+}
+
+// Stores written before sessions were keyed by the user's secret open with the session
+// key alone; such a store is re-keyed once, in place, so that its records stay.
+bool LoadUserSession::upgradeOldStore(const QByteArray& name, const QByteArray& oldPass, const QByteArray& pass)
+{
+    if (!StoreRekey::replacePassPhrase(StorageCipher::filePathForName(name), oldPass, pass))
+        return false;
+    qCInfo(lcCore) << "Page::loadUserSession()"
+                   << "a session store was upgraded to the user's pass phrase";
+    return true;
 }

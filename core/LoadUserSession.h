@@ -15,8 +15,9 @@ public:
     LoadUserSession(Core* core, const QVariantMap& ctx);
     void run() override;
 
-    // The same opening on the calling thread, with the active user's stored password
-    // entry, ":" and the session key as pass phrase. Returns the result map to emit.
+    // The same opening on the calling thread. Either way the pass phrase is the active
+    // user's session secret, ":" and the session key; without a secret (nobody logged in)
+    // the opening fails. Returns the result map to emit.
     static QVariantMap loadSync(Core* core, const QVariantMap& ctx);
 
 signals:
@@ -24,6 +25,7 @@ signals:
 
 private:
     static QVariantMap openSession(Core* core, const QVariantMap& ctx, const QByteArray& secret);
+    static bool upgradeOldStore(const QByteArray& name, const QByteArray& oldPass, const QByteArray& pass);
 
     Core* m_core;
     QVariantMap m_ctx;

@@ -4,6 +4,7 @@
 #include "CoreLogging.h"
 #include "ProxySettings.h"
 #include "SessionContext.h"
+#include "SessionSecret.h"
 #include "StorageInterface.h"
 #include "UserAccounts.h"
 
@@ -53,9 +54,26 @@ bool LoginTask::logIn()
     }
     if (!accounts.checkPassword(m_username, m_password))
         return false;
+    if (!rememberSessionSecret(store.data()))
+        return false;
     const bool stored = store->set(UserAccounts::activeKey(), m_username.toLatin1()) == 1;
     emit m_context->userActiveChanged();
     return stored;
+}
+
+// The typed password is at hand only now: derive the secret of the user's session stores
+// and keep it for this user. Without it no session could open, so the login fails.
+bool LoginTask::rememberSessionSecret(StorageInterface* store)
+{
+    const QByteArray salt = SessionSecret::saltOf(store, m_username);
+    const QByteArray secret = SessionSecret::derive(m_password.toLatin1(), salt);
+    if (secret.isEmpty()) {
+        qCWarning(lcCore) << "Core::userLogin()"
+                          << "no session secret could be derived";
+        return false;
+    }
+    m_context->rememberUserSecret(m_username, secret);
+    return true;
 }
 
 void LoginTask::applyProxyChoice()

@@ -6,6 +6,7 @@
 class AccountService;
 class ProxySettings;
 class SessionContext;
+class StorageInterface;
 
 // Checks a login off the GUI thread (the password hash is slow on purpose) and applies the
 // user's proxy choice. It reports back by emitting the account service's signals, which
@@ -17,6 +18,7 @@ public:
 
 private:
     bool logIn();
+    bool rememberSessionSecret(StorageInterface* store);
     void applyProxyChoice();
 
     QString m_username;

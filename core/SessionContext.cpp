@@ -69,7 +69,26 @@ int SessionContext::storeSet(const QByteArray& key, const QByteArray& value)
 
 QByteArray SessionContext::activeUserPassword() const
 {
-    return storeValue(UserAccounts::passwordKey(userActive()));
+    const QString active = userActive();
+    Lock lock(m_lock);
+    return !active.isEmpty() && active == m_secretUser ? m_secret : QByteArray();
+}
+
+void SessionContext::rememberUserSecret(const QString& username, const QByteArray& secret)
+{
+    Lock lock(m_lock);
+    m_secret.fill('\0');
+    m_secretUser = username;
+    m_secret = secret;
+}
+
+void SessionContext::forgetUserSecret()
+{
+    Lock lock(m_lock);
+    // Overwrites the bytes this context holds before letting them go.
+    m_secret.fill('\0');
+    m_secret.clear();
+    m_secretUser.clear();
 }
 
 // ---- values kept per user -----------------------------------------------------------

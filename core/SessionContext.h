@@ -39,8 +39,12 @@ public:
     void setUserSessionName(const QString& name);
     QString accessToken() const;
     void setAccessToken(const QString& token);
-    // The stored password entry of the active user, as it is stored.
+    // The session-store secret of the active user: the one derived at that user's log-in,
+    // or empty when the active user did not log in (or logged out since).
     QByteArray activeUserPassword() const;
+    // Binds a secret to a user until forgetUserSecret(); held in memory only.
+    void rememberUserSecret(const QString& username, const QByteArray& secret);
+    void forgetUserSecret();
 
     // The guard of every session operation: "" when the session store is set and the open
     // session is the one the request names (explicitKey when not empty, else
@@ -68,4 +72,6 @@ private:
     QSharedPointer<StorageInterface> m_session;
     QString m_userSessionName;
     QString m_accessToken;
+    QString m_secretUser;
+    QByteArray m_secret;
 };

@@ -8,8 +8,7 @@
 // so that the work factor can be raised later without breaking older entries.
 // Entries written by older installations hold the password itself; verify() still
 // accepts those once so that the caller can replace them by a hash.
-class PasswordHash
-{
+class PasswordHash {
 public:
     enum class Match { No, Hashed, ClearText };
 
@@ -27,6 +26,6 @@ public:
     static void setIterations(int iterations);
     static const int kDefaultIterations = 600000;
 
-private:
+    // 32 bytes of PBKDF2-HMAC-SHA-256 of the password; empty when the derivation fails.
     static QByteArray derive(const QByteArray& password, int iterations, const QByteArray& salt);
 };

@@ -4,6 +4,7 @@
 #include "PasswordHash.h"
 #include "Screen.h"
 #include "SessionContext.h"
+#include "SessionSecret.h"
 #include "StorageCipher.h"
 #include "StorageInterface.h"
 #include "TaskTable.h"
@@ -63,8 +64,8 @@ private:
 
 // One controller on a private workspace: its application store lives in the workspace,
 // the working folder and HOME are the workspace (clean-ups of the working folder stay
-// inside), and the workspace property points there. No window: a screen stand-in. Cheap password hashes keep tests
-// fast.
+// inside), and the workspace property points there. No window: a screen stand-in. Cheap password hashes and
+// session secrets keep tests fast.
 class CoreFixture {
 public:
     CoreFixture()
@@ -72,6 +73,7 @@ public:
         , m_previousHome(qgetenv("HOME"))
     {
         PasswordHash::setIterations(1000);
+        SessionSecret::setIterations(1000);
         qputenv("HOME", ws.path().toLocal8Bit());
         QDir::setCurrent(ws.path());
         appStore = new StorageCipher;

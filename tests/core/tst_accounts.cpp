@@ -87,7 +87,16 @@ private slots:
         QVERIFY(login(f.core, "ana", "ana-secret-1"));
         QTRY_COMPARE(activeChanged.count(), 1);
         QCOMPARE(f.core->userActive(), QString("ana"));
-        QCOMPARE(f.core->activeUserPassword(), stored);
+        const QByteArray secret = f.core->activeUserPassword();
+        QVERIFY(!secret.isEmpty() && secret != stored);
+        // Session preparation drops the active entry; the secret applies again when the
+        // page names the same user, and never to another name.
+        f.appStore->del("user:active");
+        QVERIFY(f.core->activeUserPassword().isEmpty());
+        f.core->setUserActive("bob");
+        QVERIFY(f.core->activeUserPassword().isEmpty());
+        f.core->setUserActive("ana");
+        QCOMPARE(f.core->activeUserPassword(), secret);
         // Another user cannot log in while one is active; the active one is checked again.
         QVERIFY(!login(f.core, "bob", "bob-secret-2"));
         QVERIFY(!login(f.core, "ana", "wrong"));
@@ -98,15 +107,22 @@ private slots:
         f.core->userLogout({});
         QCOMPARE(loggedOut.first().first().toMap(), (QVariantMap { { "success", true } }));
         QCOMPARE(f.core->userActive(), QString());
+        f.core->setUserActive("ana");
+        QVERIFY(f.core->activeUserPassword().isEmpty());
+        f.appStore->del("user:active");
         QVERIFY(login(f.core, "bob", "bob-secret-2"));
+        QVERIFY(!f.core->activeUserPassword().isEmpty() && f.core->activeUserPassword() != secret);
 
         for (const QString& line : log.all()) {
             QVERIFY2(!line.contains("ana-secret-1") && !line.contains("bob-secret-2")
-                    && !line.contains(QString::fromLatin1(stored)),
+                    && !line.contains(QString::fromLatin1(stored)) && !line.contains(QString::fromLatin1(secret)),
                 qPrintable(line));
         }
     }
 
+    // An account from an older installation: a clear-text password entry and no salt.
+    // The first log-in replaces the entry by a hash and gives the account its salt; the
+    // secret derived from it stays the same at later log-ins.
     void legacyEntryIsUpgradedAtLogin()
     {
         CoreFixture f;
@@ -114,15 +130,23 @@ private slots:
         QCOMPARE(f.appStore->set("old:password", "clear-text-pw"), 1);
         QVERIFY(!login(f.core, "old", "clear-text-px"));
         QCOMPARE(CoreFixture::storedText(f.appStore->get("old:password")), QString("clear-text-pw"));
+        QVERIFY(!f.appStore->exist("old:salt"));
         QVERIFY(login(f.core, "old", "clear-text-pw"));
-        const QByteArray upgraded = f.core->activeUserPassword();
+        const QByteArray upgraded = CoreFixture::storedText(f.appStore->get("old:password")).toLatin1();
         QVERIFY(PasswordHash::isHash(upgraded));
+        const QByteArray salt = CoreFixture::storedText(f.appStore->get("old:salt")).toLatin1();
+        QVERIFY(!salt.isEmpty());
+        const QByteArray secret = f.core->activeUserPassword();
+        QVERIFY(!secret.isEmpty());
         f.core->userLogout({});
         QVERIFY(login(f.core, "old", "clear-text-pw"));
-        QCOMPARE(f.core->activeUserPassword(), upgraded);
+        QCOMPARE(CoreFixture::storedText(f.appStore->get("old:password")).toLatin1(), upgraded);
+        QCOMPARE(CoreFixture::storedText(f.appStore->get("old:salt")).toLatin1(), salt);
+        QCOMPARE(f.core->activeUserPassword(), secret);
         for (const QString& line : log.all())
-            QVERIFY2(
-                !line.contains("clear-text-pw") && !line.contains(QString::fromLatin1(upgraded)), qPrintable(line));
+            QVERIFY2(!line.contains("clear-text-pw") && !line.contains(QString::fromLatin1(upgraded))
+                    && !line.contains(QString::fromLatin1(secret)),
+                qPrintable(line));
     }
 
     // Logging out with nobody logged in still succeeds, closes the session store and
@@ -130,6 +154,7 @@ private slots:
     void logoutCleansUp()
     {
         CoreFixture f;
+        f.logIn("ana", "pw");
         auto* task = new LoadUserSession(f.core, { { "key", "s1" } });
         task->run();
         delete task;

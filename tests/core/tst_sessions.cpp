@@ -48,6 +48,8 @@ private slots:
     void sessionFilesAndKeys()
     {
         CoreFixture f;
+        f.logIn("ana", "pw");
+        const QByteArray secret = f.core->activeUserPassword();
         QVariantMap first = loadSession(f.core,
             { { "owner", "a" }, { "objId", "b" }, { "uuid", "u1" }, { "additionalKeys", QStringList { "uuid" } } });
         QCOMPARE(first.value("success").toBool(), true);
@@ -58,8 +60,9 @@ private slots:
         QCOMPARE(f.core->userSessionName(), QString("a:b"));
         QVERIFY(f.core->session());
         QCOMPARE(f.core->session()->set("row", "1"), 1);
-        QVERIFY(plainOpens(sessionFile(f.ws, "a:b"), "a:b"));
-        QVERIFY(!plainOpens(sessionFile(f.ws, "a:b"), "a:c"));
+        QVERIFY(plainOpens(sessionFile(f.ws, "a:b"), secret + ":a:b"));
+        QVERIFY(!plainOpens(sessionFile(f.ws, "a:b"), "a:b"));
+        QVERIFY(!plainOpens(sessionFile(f.ws, "a:b"), secret + ":a:c"));
 
         auto* object = f.core->session().data();
         QVariantMap second = loadSession(f.core, { { "key", "k" }, { "owner", "a" } });
@@ -68,12 +71,13 @@ private slots:
         QVERIFY(second.contains("objId") && !second.value("objId").isValid());
         QCOMPARE(f.core->userSessionName(), QString("k"));
         QCOMPARE(f.core->session().data(), object);
-        QVERIFY(plainOpens(sessionFile(f.ws, "k"), "k"));
+        QVERIFY(plainOpens(sessionFile(f.ws, "k"), secret + ":k"));
     }
 
     void failedOpeningLeavesNoSession()
     {
         CoreFixture f;
+        f.logIn("ana", "pw");
         QCOMPARE(loadSession(f.core, { { "owner", "a" }, { "objId", "b" } }).value("success").toBool(), true);
         // A file that is not a store under that name.
         QFile garbage(sessionFile(f.ws, "x:y"));
@@ -90,20 +94,102 @@ private slots:
             QString("Wrong session key"));
     }
 
-    void synchronousVariantUsesStoredSecret()
+    // Without a log-in there is no secret: neither opening touches a store, whoever is
+    // named the active user.
+    void openingWithoutSecretFails()
     {
         CoreFixture f;
-        const QVariantMap refused = LoadUserSession::loadSync(f.core, { { "key", "s" } });
-        QCOMPARE(refused, (QVariantMap { { "success", false } }));
+        LogCapture log;
+        QCOMPARE(LoadUserSession::loadSync(f.core, { { "key", "s" } }), (QVariantMap { { "success", false } }));
+        f.core->setUserActive("ana");
+        QCOMPARE(loadSession(f.core, { { "key", "s" } }), (QVariantMap { { "success", false } }));
         QVERIFY(!f.core->session());
+        QVERIFY(log.contains("userSecretKey.isEmpty()"));
+        QVERIFY(!QFile::exists(sessionFile(f.ws, "s")));
+    }
 
+    void synchronousVariantUsesDerivedSecret()
+    {
+        CoreFixture f;
         f.logIn("ana", "pw");
         const QByteArray secret = f.core->activeUserPassword();
-        QVERIFY(PasswordHash::isHash(secret));
+        QVERIFY(!secret.isEmpty() && !secret.contains(':'));
+        QVERIFY(!f.appStore->get("ana:password").contains(secret));
         const QVariantMap answer = LoadUserSession::loadSync(f.core, { { "key", "s" } });
         QCOMPARE(answer.value("success").toBool(), true);
         QVERIFY(plainOpens(sessionFile(f.ws, "s"), secret + ":s"));
         QVERIFY(!plainOpens(sessionFile(f.ws, "s"), "s"));
+    }
+
+    // A store from before sessions were keyed by the user: it opens once with the session
+    // key alone, is re-keyed in place with its records, and from then on opens only with
+    // the user's pass phrase.
+    void oldStoreIsRekeyedOnFirstUse()
+    {
+        CoreFixture f;
+        f.logIn("ana", "pw");
+        const QByteArray secret = f.core->activeUserPassword();
+        const QString path = sessionFile(f.ws, "t:1");
+        QVERIFY(QDir().mkpath(f.ws.filePath("data/sessions")));
+        {
+            PlainSqlite old(path, "t:1");
+            QVERIFY(old.exec("CREATE TABLE data (key VARCHAR(128) PRIMARY KEY, value BLOB, date TEXT)"));
+            QVERIFY(old.insert("t:1:harga", "1250000", "d1"));
+            QVERIFY(old.insert("t:1:list", "[1,2]", "d2"));
+        }
+        LogCapture log;
+        QCOMPARE(loadSession(f.core, { { "owner", "t" }, { "objId", "1" } }).value("success").toBool(), true);
+        QCOMPARE(CoreFixture::storedText(f.core->session()->get("t:1:harga")), QString("1250000"));
+        QVERIFY(log.contains("upgraded"));
+        f.core->session()->close();
+
+        QVERIFY(!plainOpens(path, "t:1"));
+        bool ok = false;
+        PlainSqlite rekeyed(path, secret + ":t:1");
+        const auto rows = rekeyed.rows(&ok);
+        QVERIFY(ok);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(0), qMakePair(QByteArray("t:1:harga"), QByteArray("1250000")));
+        QCOMPARE(
+            QDir(f.ws.filePath("data/sessions")).entryList(QDir::Files), QStringList { QFileInfo(path).fileName() });
+
+        LogCapture again;
+        QCOMPARE(LoadUserSession::loadSync(f.core, { { "key", "t:1" } }).value("success").toBool(), true);
+        QVERIFY(!again.contains("upgraded"));
+        for (const QString& line : log.all() + again.all())
+            QVERIFY2(!line.contains(QString::fromLatin1(secret)) && !line.contains("t:1:harga"), qPrintable(line));
+    }
+
+    // Another user, even with the same password, cannot open the first user's stores, and
+    // a failed opening leaves them as they were.
+    void storesBelongToTheirUser()
+    {
+        CoreFixture f;
+        LogCapture log;
+        f.logIn("ana", "same-pw-1");
+        const QByteArray anaSecret = f.core->activeUserPassword();
+        QCOMPARE(LoadUserSession::loadSync(f.core, { { "key", "k" } }).value("success").toBool(), true);
+        QCOMPARE(f.core->session()->set("offer", "99"), 1);
+        f.core->session()->close();
+        const QString path = sessionFile(f.ws, "k");
+        const QByteArray anaFile = f.ws.readFile("data/sessions/" + QFileInfo(path).fileName());
+
+        f.core->userLogout({});
+        QVERIFY(f.core->activeUserPassword().isEmpty());
+        f.logIn("bob", "same-pw-1");
+        const QByteArray bobSecret = f.core->activeUserPassword();
+        QVERIFY(!bobSecret.isEmpty() && bobSecret != anaSecret);
+        f.ws.writeFile("data/sessions/" + QFileInfo(path).fileName(), anaFile);
+        QCOMPARE(LoadUserSession::loadSync(f.core, { { "key", "k" } }).value("success").toBool(), false);
+        QCOMPARE(f.ws.readFile("data/sessions/" + QFileInfo(path).fileName()), anaFile);
+        QVERIFY(!plainOpens(path, bobSecret + ":k"));
+        QVERIFY(plainOpens(path, anaSecret + ":k"));
+
+        for (const QString& line : log.all()) {
+            QVERIFY2(!line.contains("same-pw-1") && !line.contains(QString::fromLatin1(anaSecret))
+                    && !line.contains(QString::fromLatin1(bobSecret)),
+                qPrintable(line));
+        }
     }
 
     void applicationStoreTask()
@@ -165,6 +251,7 @@ private slots:
     void sessionLoadedAnswersPrepared()
     {
         CoreFixture f;
+        f.logIn("ana", "pw");
         loadSession(f.core, { { "owner", "u1" }, { "objId", "42" } });
         f.core->session()->set("u1:42:daftar-peserta-lelang:harga", "x");
         f.core->session()->set("u1:42:daftar-peserta-lelang:administrasi-dan-teknis", "x");
@@ -208,6 +295,7 @@ private slots:
     void answerArrivesOnGuiThread()
     {
         CoreFixture f;
+        f.logIn("ana", "pw");
         auto* task = new LoadUserSession(f.core, { { "owner", "a" }, { "objId", "b" } });
         QPointer<LoadUserSession> watch(task);
         QThread* receivedOn = nullptr;
@@ -270,6 +358,7 @@ private slots:
     void eventsGoToTheSession()
     {
         CoreFixture f;
+        f.logIn("ana", "pw");
         f.core->logEvent("dropped");
         loadSession(f.core, { { "key", "ev" } });
         f.core->logEvent("it broke", true);
@@ -341,6 +430,7 @@ private slots:
     void sessionRule()
     {
         CoreFixture f;
+        f.logIn("ana", "pw");
         const QVariantMap ctx { { "owner", "a" }, { "objId", "b" } };
         QCOMPARE(f.core->context()->sessionRefusal(ctx, QString(), "session is not loaded"),
             QString("session is not loaded"));

@@ -125,6 +125,7 @@ private slots:
         const QStringList keys { "t:1", "t:2", "t:3", "t:4" };
         for (int round = 0; round < 3; ++round) {
             CoreFixture f;
+            f.logIn("ana", "pw");
             QVERIFY(QDir().mkpath(f.ws.filePath("data/sessions")));
             for (const QString& key : keys) {
                 StorageCipher marked;
@@ -154,6 +155,7 @@ private slots:
     void storesFromWorkersAndGuiThread()
     {
         CoreFixture f;
+        f.logIn("ana", "pw");
         auto* opening = new LoadUserSession(f.core, { { "key", "shared" } });
         opening->run();
         delete opening;

@@ -1,10 +1,12 @@
 #include "LogCapture.h"
 #include "PlainSqlite.h"
 #include "StorageCipher.h"
+#include "StoreRekey.h"
 #include "TestWorkspace.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QtTest>
@@ -20,8 +22,7 @@ QString md5Name(const QByteArray& name)
 
 } // namespace
 
-class StorageTest : public QObject
-{
+class StorageTest : public QObject {
     Q_OBJECT
 
 private:
@@ -112,6 +113,51 @@ private slots:
         QVERIFY(!store.open(storeName("nopass"), QByteArray()));
     }
 
+    // A refused re-keying leaves the file byte for byte and no copy beside it; an accepted
+    // one keeps the rows and the old pass phrase no longer opens the file.
+    void rekeyReplacesPassPhrase_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("oldPass");
+        QTest::addColumn<QByteArray>("newPass");
+        QTest::addColumn<bool>("done");
+        QTest::newRow("right old pass phrase") << "s.qlt" << QByteArray("old-pass") << QByteArray("new-pass") << true;
+        QTest::newRow("wrong old pass phrase") << "s.qlt" << QByteArray("old-pasx") << QByteArray("new-pass") << false;
+        QTest::newRow("empty new pass phrase") << "s.qlt" << QByteArray("old-pass") << QByteArray() << false;
+        QTest::newRow("no such file") << "none.qlt" << QByteArray("old-pass") << QByteArray("new-pass") << false;
+        QTest::newRow("not a store") << "junk.qlt" << QByteArray("old-pass") << QByteArray("new-pass") << false;
+    }
+    void rekeyReplacesPassPhrase()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, oldPass);
+        QFETCH(QByteArray, newPass);
+        QFETCH(bool, done);
+        const QString path = m_ws->filePath("s.qlt");
+        {
+            PlainSqlite plain(path, "old-pass");
+            QVERIFY(plain.exec("CREATE TABLE data (key VARCHAR(128) PRIMARY KEY, value BLOB, date TEXT)"));
+            QVERIFY(plain.insert("offer", "100", "d"));
+        }
+        m_ws->writeFile("junk.qlt", QByteArray(4096, 'z'));
+        const QByteArray before = m_ws->readFile("s.qlt");
+        const QStringList files = QDir(m_ws->path()).entryList(QDir::Files);
+
+        QCOMPARE(StoreRekey::replacePassPhrase(m_ws->filePath(file), oldPass, newPass), done);
+        QCOMPARE(QDir(m_ws->path()).entryList(QDir::Files), files);
+        bool ok = false;
+        if (!done) {
+            QCOMPARE(m_ws->readFile("s.qlt"), before);
+            QCOMPARE(m_ws->readFile("junk.qlt"), QByteArray(4096, 'z'));
+            return;
+        }
+        PlainSqlite(path, "old-pass").rows(&ok);
+        QVERIFY(!ok);
+        const auto rows = PlainSqlite(path, newPass).rows(&ok);
+        QVERIFY(ok);
+        QCOMPARE(rows, (QList<QPair<QByteArray, QByteArray>> { { "offer", "100" } }));
+    }
+
     void valuesAndDates()
     {
         StorageCipher store;
@@ -123,7 +169,7 @@ private slots:
         const QDateTime date = QDateTime::fromString(QString::fromUtf8(stored.mid(9)), Qt::TextDate);
         QVERIFY(date.isValid());
         QVERIFY(qAbs(date.secsTo(QDateTime::currentDateTime())) < 5);
-        QCOMPARE(store.keys(), QStringList{"k"});
+        QCOMPARE(store.keys(), QStringList { "k" });
 
         QVERIFY(store.get("missing").isEmpty());
         QVERIFY(!store.exist("missing"));
@@ -151,12 +197,12 @@ private slots:
         store.set("bad", "not json");
         QStringList found = store.keys("abc");
         found.sort();
-        QCOMPARE(found, (QStringList{"abc", "xabcx"}));
+        QCOMPARE(found, (QStringList { "abc", "xabcx" }));
 
         // LIKE without wildcards is a whole-key match that ignores ASCII case.
         QCOMPARE(store.gets("abc"), QByteArray("{ \"ABC\" : \"text\", \"abc\" : { \"a\" : [ 1, 2 ] } }"));
         const QVariantMap all = QJsonDocument::fromJson(store.gets("%abc%")).toVariant().toMap();
-        QCOMPARE(all.keys(), (QStringList{"ABC", "abc", "xabcx"}));
+        QCOMPARE(all.keys(), (QStringList { "ABC", "abc", "xabcx" }));
         QCOMPARE(all.value("ABC").toString(), QString("text"));
         QCOMPARE(store.gets("none"), QByteArray("{ }"));
 
@@ -199,8 +245,10 @@ private slots:
         QCOMPARE(store.set("kept", "v"), 1);
         {
             PlainSqlite plain(path, kPass);
-            QVERIFY(plain.exec("CREATE TRIGGER no_insert BEFORE INSERT ON data BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-            QVERIFY(plain.exec("CREATE TRIGGER no_delete BEFORE DELETE ON data BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+            QVERIFY(
+                plain.exec("CREATE TRIGGER no_insert BEFORE INSERT ON data BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+            QVERIFY(
+                plain.exec("CREATE TRIGGER no_delete BEFORE DELETE ON data BEGIN SELECT RAISE(ABORT, 'refused'); END"));
         }
         QCOMPARE(store.set("new", "v"), 0);
         QCOMPARE(store.del("kept"), 0);
