@@ -137,43 +137,49 @@ bool StandInService::start()
         return httplib::Server::HandlerResponse::Unhandled;
     });
 
-    auto dispatch = [this, https](const httplib::Request& req, httplib::Response& res) {
-        const QString path = QString::fromStdString(req.path);
-        const Request request = toRequest(req, https);
-        Handler handler;
-        RawHandler raw;
-        int delay = 0;
-        {
-            std::lock_guard<std::mutex> guard(m_state->lock);
-            const int index = m_state->pendingBodies.value(&req, -1);
-            m_state->pendingBodies.remove(&req);
-            if (index >= 0 && index < m_state->received.size()) {
-                m_state->received[index].body = request.body;
-                m_state->received[index].parts = request.parts;
-            }
-            handler = m_state->handlers.value(path);
-            raw = m_state->rawHandlers.value(path);
-            delay = m_state->delays.value(path);
-        }
-        if (delay > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-        if (raw) {
-            raw(req, res);
-            return;
-        }
-        if (!handler) {
-            res.status = 404;
-            res.set_content("not found", "text/plain");
-            return;
-        }
-        applyReply(handler(request), res);
-    };
+    // original is the request as the server received it (the key its record was filed under);
+    // req may be a copy with the body read in.
+    auto dispatchRead
+        = [this, https](const httplib::Request& original, const httplib::Request& req, httplib::Response& res) {
+              const QString path = QString::fromStdString(req.path);
+              const Request request = toRequest(req, https);
+              Handler handler;
+              RawHandler raw;
+              int delay = 0;
+              {
+                  std::lock_guard<std::mutex> guard(m_state->lock);
+                  const int index = m_state->pendingBodies.value(&original, -1);
+                  m_state->pendingBodies.remove(&original);
+                  if (index >= 0 && index < m_state->received.size()) {
+                      m_state->received[index].body = request.body;
+                      m_state->received[index].parts = request.parts;
+                  }
+                  handler = m_state->handlers.value(path);
+                  raw = m_state->rawHandlers.value(path);
+                  delay = m_state->delays.value(path);
+              }
+              if (delay > 0)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+              if (raw) {
+                  raw(req, res);
+                  return;
+              }
+              if (!handler) {
+                  res.status = 404;
+                  res.set_content("not found", "text/plain");
+                  return;
+              }
+              applyReply(handler(request), res);
+          };
+    auto dispatch
+        = [dispatchRead](const httplib::Request& req, httplib::Response& res) { dispatchRead(req, req, res); };
     s.server->Get(".*", dispatch);
     s.server->Post(".*", dispatch);
     // POSTs with a body come here first: uploads stream into their receiver, every other
     // body is read whole and dispatched as above.
     s.server->Post(".*",
-        [this, dispatch](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+        [this, dispatchRead](
+            const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
             std::shared_ptr<UploadReceiver> receiver;
             {
                 std::lock_guard<std::mutex> guard(m_state->lock);
@@ -182,7 +188,7 @@ bool StandInService::start()
             if (receiver)
                 receiver->handle(req, res, reader);
             else
-                dispatch(UploadReceiver::readWhole(req, reader), res);
+                dispatchRead(req, UploadReceiver::readWhole(req, reader), res);
         });
     s.server->Put(".*", dispatch);
     s.server->Patch(".*", dispatch);

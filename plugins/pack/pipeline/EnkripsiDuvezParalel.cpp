@@ -3,6 +3,7 @@
 #include "EnkripsiDuvez.h"
 
 #include "DekripsiParalel.h"
+#include "ExpansionGuard.h"
 #include "PackLogging.h"
 #include "QueltoCompress.h"
 #include "bzip2/DekompresorParalel.h"
@@ -190,7 +191,13 @@ PackResult EnkripsiDuvez::uraikan(QueltoCompress& kompres, const QString& terkom
     if (!keluar.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return PackResult::fileFailure(BZ_IO_ERROR, QStringLiteral("cannot write"), gabungan);
     int errnoTulis = 0;
+    // The same disk guard as the one-thread stage: a hostile package stops before the disk fills.
+    ExpansionGuard penjaga(gabungan);
+    PackResult tertahan = PackResult::success();
     DekompresorParalel dekompresor(jumlahThread(), [&](const char* p, std::size_t n) {
+        tertahan = penjaga.admit(qint64(n));
+        if (!tertahan)
+            return false;
         if (keluar.write(p, qint64(n)) == qint64(n))
             return true;
         errnoTulis = errno;
@@ -208,6 +215,11 @@ PackResult EnkripsiDuvez::uraikan(QueltoCompress& kompres, const QString& terkom
         kode = DekompresorParalel::GagalTulis;
     }
     keluar.close();
+    if (!tertahan) {
+        keluar.remove();
+        kompres.lastError = tertahan.code();
+        return tertahan;
+    }
     kompres.lastError = kode;
     switch (kode) {
     case DekompresorParalel::Sukses:
