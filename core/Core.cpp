@@ -142,8 +142,10 @@ void Core::onSslErrors(QList<QSslError> errors)
 void Core::onSessionLoaded(QVariantMap ctx)
 {
     removeFileBukaPenawaran(ctx);
-    if (const auto store = storage())
-        store->del(UserAccounts::activeKey());
+    // The person stays logged in: their workspace, proxy and the secret that keys their
+    // session stores all hang on the active user. Logging them out here would move the
+    // workspace to the program's folder and make every later session of the run fail.
+    // Logging out and closing the program still end the login.
     const QString key = Utils::envelopeKey(ctx, QString::fromLatin1(kBiddingsListType));
     m_cleanup->clearEnvelopes(key);
     writeBiddingsList(key);

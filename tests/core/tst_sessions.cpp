@@ -270,12 +270,15 @@ private slots:
         QCOMPARE(prepared.count(), 1);
         QCOMPARE(prepared.first().first().toMap(), ctx);
         QVERIFY(!QDir(priceFolder).exists());
-        QVERIFY(f.appStore->get("user:active").isEmpty());
+        QCOMPARE(f.core->userActive(), QString("ana")); // still logged in, the workspace kept
+        QCOMPARE(f.core->userWorkspace(), f.ws.path());
         QVERIFY(!f.core->session()->exist("u1:42:daftar-peserta-lelang:harga"));
         QVERIFY(!f.core->session()->exist("u1:42:daftar-peserta-lelang:administrasi-dan-teknis"));
         QVERIFY(f.core->session()->exist("u1:42:other"));
         QCOMPARE(
             f.ws.readFile("data/biddings/biddings-peserta-lelang.txt"), (f.ws.path() + "/data/biddings/").toLatin1());
+        // The next tender's session opens in the same login.
+        QCOMPARE(loadSession(f.core, { { "owner", "u1" }, { "objId", "43" } }).value("success").toBool(), true);
         delete sender;
         Q_UNUSED(watch)
     }

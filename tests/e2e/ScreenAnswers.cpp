@@ -1,8 +1,10 @@
 #include "ScreenAnswers.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 
 ScreenAnswers::ScreenAnswers(QObject* parent)
     : QObject(parent)
@@ -36,21 +38,29 @@ void ScreenAnswers::look()
     m_timer.stop();
     m_lastTitle = dialog->windowTitle();
     const QFileInfo first(m_paths.value(0));
+    // Typed into the file name field, as a person does: a dialog opened again still holds the
+    // last choice there, and selectFile() leaves a focused field as it is.
+    for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>())
+        view->clearSelection();
+    auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QString typed;
     if (dialog->fileMode() == QFileDialog::Directory) {
-        dialog->setDirectory(first.absoluteFilePath());
-        dialog->selectFile(first.absoluteFilePath());
+        dialog->setDirectory(first.absolutePath());
+        typed = first.fileName();
     } else {
         dialog->setDirectory(first.absolutePath());
-        if (m_paths.size() == 1) {
-            dialog->selectFile(first.absoluteFilePath());
-        } else {
-            // Several documents are typed as the dialog shows them: quoted names in one line.
-            QStringList quoted;
-            for (const QString& path : m_paths)
-                quoted << QLatin1Char('"') + QFileInfo(path).fileName() + QLatin1Char('"');
-            dialog->selectFile(quoted.join(QLatin1Char(' ')));
-        }
+        QStringList names;
+        for (const QString& path : m_paths)
+            names << QFileInfo(path).fileName();
+        // Several documents are typed as the dialog shows them: quoted names in one line.
+        typed = names.size() == 1 ? names.first()
+                                  : QLatin1Char('"') + names.join(QStringLiteral("\" \"")) + QLatin1Char('"');
     }
-    dialog->accept();
+    if (nameField)
+        nameField->setText(typed);
+    else
+        dialog->selectFile(first.absolutePath() + QLatin1Char('/') + typed);
+    // Pressing the dialog's accept button: QFileDialog checks the names typed as it does then.
+    static_cast<QDialog*>(dialog)->accept();
     m_answered = true;
 }

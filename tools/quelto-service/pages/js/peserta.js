@@ -241,7 +241,9 @@
     var packages = state.packages.map(function (item) {
       return { envelope: item.envelope, fields: [{ key: 'tender', value: tender.id }, { key: 'envelope', value: item.envelope }] };
     });
-    var run = { tasks: {}, percent: {}, results: {}, paused: {}, total: packages.length };
+    // A resumed task is sent to this address again (with a fresh token, should it change).
+    var run = { tasks: {}, percent: {}, results: {}, paused: {}, total: packages.length,
+                url: url + '?access_token=' + encodeURIComponent(P.token()) };
     state.upload = run;
     var handlers = {
       uploadStarted: function (ctx) {
@@ -330,6 +332,7 @@
         }
       }
       task.forced = true;
+      task.url = run.url;
       core().uploadStart(task);
     }
     run.paused = {};
