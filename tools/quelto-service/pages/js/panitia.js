@@ -235,8 +235,12 @@
     var sortUrl = location.protocol + '//' + location.host + '/api/tenders/' + encodeURIComponent(state.tender.id) + '/sort';
     // The controller gathers the opened price documents and hands the payload back here;
     // this page sends it on.
+    var listening = true;
+    function stopListening() {
+      if (listening) { listening = false; core().serializeObjectForSorting.disconnect(onPayload); }
+    }
     var onPayload = function (ctx) {
-      core().serializeObjectForSorting.disconnect(onPayload);
+      stopListening();
       P.say('sort-message', P.fill(T.sortSending, (ctx.payload && ctx.payload.data || []).length), 'busy');
       core().sortApplyExec({ success: true, url: sortUrl + '?access_token=' + encodeURIComponent(P.token()),
         payload: ctx.oldFormatPayload });
@@ -246,7 +250,7 @@
     P.say('sort-message', T.sorting, 'busy');
     QueltoLib.request('sort', 'sorted', { owner: state.me.id, objId: state.tender.id, envelope: 'harga', url: sortUrl,
       accessToken: P.token() }, 0).then(function (answer) {
-      core().serializeObjectForSorting.disconnect(onPayload);
+      stopListening();
       P.$('sort-button').disabled = false;
       var reply = {};
       try { reply = JSON.parse(answer.rawData || '{}'); } catch (e) { reply = {}; }
