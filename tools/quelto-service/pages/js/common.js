@@ -85,6 +85,12 @@
     return node;
   }
 
+  // An ISO date and time of the service as a person reads it.
+  function dateText(iso) {
+    if (!iso) { return '-'; }
+    return String(iso).replace('T', ' ').replace(/\.\d+/, '').replace(/Z$/, ' UTC');
+  }
+
   function rupiah(value) {
     var number = Number(value) || 0;
     var parts = number.toFixed(2).split('.');
@@ -141,7 +147,7 @@
   window.QueltoPages = {
     T: T, $: $, token: token, apiUrl: apiUrl, api: api, fill: fill, say: say, failure: failure,
     setProgress: setProgress, hideProgress: hideProgress, clear: clear, element: element, button: button,
-    rupiah: rupiah, applyTexts: applyTexts, offerDemoSwitch: offerDemoSwitch, whoAmI: whoAmI,
+    rupiah: rupiah, dateText: dateText, applyTexts: applyTexts, offerDemoSwitch: offerDemoSwitch, whoAmI: whoAmI,
     insideQuelto: insideQuelto
   };
 })();

@@ -38,7 +38,7 @@
       var row = document.createElement('tr');
       row.appendChild(P.element('td', tender.id));
       row.appendChild(P.element('td', tender.name));
-      row.appendChild(P.element('td', tender.closesAt || '-'));
+      row.appendChild(P.element('td', P.dateText(tender.closesAt)));
       var cell = document.createElement('td');
       var choose = P.button(T.chooseTender, function () { chooseTender(tender); });
       choose.id = 'choose-' + tender.id;
@@ -103,7 +103,7 @@
       row.appendChild(P.element('td', item.bidderName || item.bidder));
       row.appendChild(P.element('td', item.name));
       row.appendChild(P.element('td', sizeText(item.size)));
-      row.appendChild(P.element('td', item.receivedAt));
+      row.appendChild(P.element('td', P.dateText(item.receivedAt)));
       row.appendChild(P.element('td', packageState(item), 'state'));
       body.appendChild(row);
     });
@@ -214,7 +214,9 @@
       related.forEach(function (folder) {
         var line = P.element('div', null, 'category');
         var parts = folder.name.split(' ~ ');
-        line.appendChild(P.element('strong', parts.length > 1 ? parts[0] + ': ' + parts[1] : folder.name));
+        // The envelope's own form data (the price items) travels in a folder of its own.
+        var isFormData = folder.name === state.envelope + '.rhs' || folder.name === state.envelope + ' rhs';
+        line.appendChild(P.element('strong', isFormData ? T.formData : (parts.length > 1 ? parts[0] + ': ' + parts[1] : folder.name)));
         line.appendChild(P.button(T.openFolder, function () { core().fileOpenExternally({ href: folder.href }); }, 'secondary small'));
         var list = P.element('ul', null, 'files');
         sizes.forEach(function (entry) {

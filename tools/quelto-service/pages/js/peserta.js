@@ -45,7 +45,7 @@
       var row = document.createElement('tr');
       row.appendChild(P.element('td', tender.id));
       row.appendChild(P.element('td', tender.name));
-      row.appendChild(P.element('td', tender.closesAt || '-'));
+      row.appendChild(P.element('td', P.dateText(tender.closesAt)));
       var cell = document.createElement('td');
       var choose = P.button(T.chooseTender, function () { chooseTender(tender); });
       choose.id = 'choose-' + tender.id;
@@ -421,7 +421,7 @@
       P.clear(body);
       (reply.history || []).forEach(function (entry) {
         var row = document.createElement('tr');
-        row.appendChild(P.element('td', entry.time));
+        row.appendChild(P.element('td', P.dateText(entry.time)));
         row.appendChild(P.element('td', entry.event));
         row.appendChild(P.element('td', entry.detail));
         body.appendChild(row);

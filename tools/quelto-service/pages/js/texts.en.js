@@ -145,6 +145,7 @@
     documentsTitle: 'Offer documents',
     openFolder: 'Open the folder',
     noDocuments: 'This package holds no documents.',
+    formData: 'Filled-in offer data',
 
     rankingTitle: 'Ranking of the price offers',
     sort: 'Rank the price offers',

@@ -145,6 +145,7 @@
     documentsTitle: 'Dokumen penawaran',
     openFolder: 'Buka folder',
     noDocuments: 'Tidak ada dokumen dalam paket ini.',
+    formData: 'Data isian penawaran',
 
     rankingTitle: 'Peringkat penawaran harga',
     sort: 'Urutkan penawaran harga',
