@@ -51,6 +51,16 @@ bool Settings::allowPlainHttp()
     return value("QUELTO_ALLOW_PLAIN_HTTP", QUELTO_DEFAULT_ALLOW_PLAIN_HTTP).trimmed() == QLatin1String("1");
 }
 
+QString Settings::serviceUrl()
+{
+    return value("QUELTO_SERVICE_URL", "").trimmed();
+}
+
+QString Settings::serviceToken()
+{
+    return value("QUELTO_SERVICE_TOKEN", "").trimmed();
+}
+
 QString Settings::version()
 {
     return QStringLiteral(QUELTO_VERSION_TEXT);

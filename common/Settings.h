@@ -20,6 +20,11 @@ public:
     // QUELTO_ALLOW_PLAIN_HTTP: "1" lets the service page (and its access token) travel
     // unencrypted to another machine; loopback is always allowed.
     static bool allowPlainHttp();
+    // The service the start page offers when its fields are empty: its page address and the
+    // access token to open it with (set by scripts/run for the local service). Empty unless
+    // given; the token is a secret like the others.
+    static QString serviceUrl(); // QUELTO_SERVICE_URL
+    static QString serviceToken(); // QUELTO_SERVICE_TOKEN
     static QString version();
 
     // The shapes a value must have: stores and receipts made with any other could never be

@@ -184,6 +184,9 @@ public slots:
     void sessionApplyExec(QVariantMap ctx);
     void reload();
     void mainWindowIsResized(QSize size);
+    // The service the start page offers: {"url": page address, "token": access token}, both
+    // "" unless the program was started with them (see Settings::serviceUrl).
+    QVariantMap serviceDefaults();
 
     // Task table.
     bool isTaskDone(QString uuid);

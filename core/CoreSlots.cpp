@@ -13,6 +13,7 @@
 #include "SealQueue.h"
 #include "ServiceLinks.h"
 #include "SessionContext.h"
+#include "Settings.h"
 #include "StorageInterface.h"
 #include "TaskTable.h"
 #include "WorkspaceCleanup.h"
@@ -188,6 +189,11 @@ void Core::reload()
 void Core::mainWindowIsResized(QSize size)
 {
     emit mainWindowResizeIsRequested(size);
+}
+
+QVariantMap Core::serviceDefaults()
+{
+    return { { QStringLiteral("url"), Settings::serviceUrl() }, { QStringLiteral("token"), Settings::serviceToken() } };
 }
 
 // ---- task table and proxy -----------------------------------------------------------

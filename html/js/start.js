@@ -150,6 +150,15 @@
     core().loadPage({ rootUrl: rootUrl, token: token });
   }
 
+  // A program started for a service of its own (scripts/run) offers that service's address and
+  // token; what the person typed stays.
+  function fillServiceDefaults() {
+    if (typeof core().serviceDefaults !== 'function') { return; }
+    var defaults = core().serviceDefaults() || {};
+    if (!$('service-url').value && defaults.url) { $('service-url').value = defaults.url; }
+    if (!$('service-token').value && defaults.token) { $('service-token').value = defaults.token; }
+  }
+
   function start() {
     if (!core() || !window.QueltoLib) {
       say('login-message', 'This page must be opened inside Quelto.', 'error');
@@ -168,6 +177,7 @@
       radios[i].onchange = function () { $('manual-proxy').className = selectedProxy() === 'manual' ? '' : 'hidden'; };
     }
     showLoggedIn(core().userActive || '');
+    fillServiceDefaults();
   }
 
   start();

@@ -1,13 +1,12 @@
 #include "StandInService.h"
 
+#include "FormBody.h"
+#include "RequestSignature.h"
 #include "SelfSignedCertificate.h"
 #include "Settings.h"
 #include "UploadReceiver.h"
 
 #include <httplib.h>
-
-#include <QCryptographicHash>
-#include <QMessageAuthenticationCode>
 
 #include <chrono>
 #include <mutex>
@@ -34,13 +33,6 @@ struct StandInService::State {
 
 namespace {
 
-QString signedMethodName(const QString& method)
-{
-    static const QStringList standard = { QStringLiteral("HEAD"), QStringLiteral("GET"), QStringLiteral("PUT"),
-        QStringLiteral("POST"), QStringLiteral("DELETE") };
-    return standard.contains(method) ? method : QStringLiteral("?");
-}
-
 StandInService::Request toRequest(const httplib::Request& in, bool https)
 {
     StandInService::Request out;
@@ -53,9 +45,7 @@ StandInService::Request toRequest(const httplib::Request& in, bool https)
         out.parts.append({ QByteArray::fromStdString(file.second.name), QByteArray::fromStdString(file.second.filename),
             QByteArray::fromStdString(file.second.content_type), QByteArray::fromStdString(file.second.content) });
     }
-    const QByteArray host = out.headers.value("host");
-    out.url = QUrl::fromEncoded(
-        (https ? QByteArray("https://") : QByteArray("http://")) + host + QByteArray::fromStdString(in.target));
+    out.url = RequestSignature::signedUrl(in, https);
     return out;
 }
 
@@ -85,25 +75,8 @@ StandInService::~StandInService()
 
 bool StandInService::checkSignature(const Request& request, QString* problem)
 {
-    const QList<QByteArray> parts = request.headers.value("quelto-signature").split('|');
-    if (parts.size() != 3) {
-        *problem = QStringLiteral("missing or malformed Quelto-Signature");
-        return false;
-    }
-    const QString time = QString::fromLatin1(parts.at(0));
-    const QString nonce = QString::fromLatin1(parts.at(1));
-    if (nonce.size() != 12) {
-        *problem = QStringLiteral("nonce is not 12 characters");
-        return false;
-    }
-    const QByteArray key = QStringLiteral("{%1}-{%2}-{%3}").arg(Settings::signingKey(), time, nonce).toLatin1();
-    const QByteArray message = (signedMethodName(request.method) + request.url.toString()).toUtf8();
-    const QByteArray expected = QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha1).toBase64();
-    if (expected != parts.at(2)) {
-        *problem = QStringLiteral("signature does not match %1 %2").arg(request.method, request.url.toString());
-        return false;
-    }
-    return true;
+    return RequestSignature::check(
+        request.method, request.url, request.headers.value("quelto-signature"), Settings::signingKey(), problem);
 }
 
 bool StandInService::start()
@@ -188,7 +161,7 @@ bool StandInService::start()
             if (receiver)
                 receiver->handle(req, res, reader);
             else
-                dispatchRead(req, UploadReceiver::readWhole(req, reader), res);
+                dispatchRead(req, FormBody::readWhole(req, reader), res);
         });
     s.server->Put(".*", dispatch);
     s.server->Patch(".*", dispatch);

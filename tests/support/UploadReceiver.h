@@ -71,17 +71,11 @@ public:
     // Reads one request through the server's content reader and answers it.
     void handle(const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader);
 
-    // The request with its body read the way the server reads bodies of other handlers:
-    // into "body", or into "files" for a multipart form.
-    static httplib::Request readWhole(const httplib::Request& request, const httplib::ContentReader& reader);
-
 private:
-    struct Reading;
     Plan planFor(const QString& fileName) const;
-    bool openFile(Reading& reading);
-    bool readMultipart(Reading& reading, const httplib::ContentReader& reader);
-    bool readRaw(Reading& reading, const httplib::Request& request, const httplib::ContentReader& reader);
-    void answer(Reading& reading, httplib::Response& response);
+    QString nextStoredPath(const QString& fileName);
+    void answer(
+        Upload& upload, const Plan& plan, bool fileSeen, httplib::Response& response, const httplib::Request& request);
 
     QTemporaryDir m_temporary;
     QString m_folder;
