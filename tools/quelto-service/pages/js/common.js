@@ -120,6 +120,7 @@
         link.id = 'switch-' + user.id;
         link.onclick = function (event) {
           event.preventDefault();
+          say('page-message', fill(T.switching, user.name || user.id), 'busy');
           window.Quelto.loadPage({ rootUrl: location.protocol + '//' + location.host + '/app/index.html',
                                    token: user.token });
         };
@@ -138,8 +139,15 @@
     });
   }
 
+  // Quelto answers here when it will not open a service address.
+  function listenForRefusals() {
+    if (window.Quelto && window.Quelto.loadPageRefused) {
+      window.Quelto.loadPageRefused.connect(function (answer) { say('page-message', answer.message, 'error'); });
+    }
+  }
+
   function insideQuelto() {
-    if (window.Quelto && window.QueltoLib) { return true; }
+    if (window.Quelto && window.QueltoLib) { listenForRefusals(); return true; }
     say('page-message', T.outsideQuelto, 'error');
     return false;
   }

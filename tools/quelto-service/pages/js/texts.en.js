@@ -13,6 +13,7 @@
     outsideQuelto: 'This page must be opened inside Quelto.',
     loggedInAs: 'Logged in as {0} ({1})',
     switchTo: 'Switch to {0} ({1})',
+    switching: 'Opening the service as {0}…',
     rolePeserta: 'bidder',
     rolePanitia: 'committee',
     serviceStatus: 'The service answered with status',

@@ -13,6 +13,7 @@
     outsideQuelto: 'Halaman ini harus dibuka di dalam Quelto.',
     loggedInAs: 'Masuk sebagai {0} ({1})',
     switchTo: 'Beralih ke {0} ({1})',
+    switching: 'Membuka layanan sebagai {0}…',
     rolePeserta: 'peserta',
     rolePanitia: 'panitia',
     serviceStatus: 'Layanan menjawab dengan status',
