@@ -1,7 +1,7 @@
 #include "AppWindow.h"
 #include "Core.h"
 #include "Page.h"
-#include "ScreenAnswers.h"
+#include "PageDriver.h"
 #include "ServiceProcess.h"
 #include "Settings.h"
 #include "TestWorkspace.h"
@@ -17,8 +17,6 @@
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QThreadPool>
-#include <QUrlQuery>
-#include <QWebFrame>
 #include <QtTest>
 
 #include <algorithm>
@@ -95,54 +93,40 @@ private:
     };
 
     Page* page() const { return m_window->page(); }
-    QWebFrame* frame() const { return page()->page()->mainFrame(); }
-    QVariant js(const QString& script) const { return frame()->evaluateJavaScript(script); }
-    QString text(const QString& id) const
+    QVariant js(const QString& script) const { return m_driver->js(script); }
+    QString text(const QString& id) const { return m_driver->text(id); }
+    bool exists(const QString& selector) const { return m_driver->exists(selector); }
+    void click(const QString& id) { m_driver->click(id); }
+    void enter(const QString& id, const QString& value, const QString& event = QStringLiteral("input"))
     {
-        return js(
-            QStringLiteral("(function(){var e=document.getElementById('%1');return e?e.textContent:'';})()").arg(id))
-            .toString();
+        m_driver->enter(id, value, event);
     }
-    bool exists(const QString& selector) const
+    bool waitForPage(const QString& path, const QString& token = QString())
     {
-        return js(QStringLiteral("document.querySelector(\"%1\") !== null").arg(selector)).toBool();
+        return m_driver->waitForPage(path, token);
     }
-    void click(const QString& id) { js(QStringLiteral("document.getElementById('%1').click()").arg(id)); }
-    // Types into a field the way a person does: the page hears the input.
-    void type(const QString& id, const QString& value)
+    bool waitForMessage(const QString& id, const QString& kind, int timeoutMs)
     {
-        js(QStringLiteral("(function(){var e=document.getElementById('%1');e.value=%2;"
-                          "var v=document.createEvent('Event');v.initEvent('input',true,true);e.dispatchEvent(v);})()")
-                .arg(id, quoted(value)));
+        return m_driver->waitForMessage(id, kind, timeoutMs);
     }
-    void choose(const QString& id, const QString& value)
+    bool pressWithDialog(const QString& buttonId, const QStringList& paths)
     {
-        js(QStringLiteral("(function(){var e=document.getElementById('%1');e.value=%2;"
-                          "var v=document.createEvent('Event');v.initEvent('change',true,true);e.dispatchEvent(v);})()")
-                .arg(id, quoted(value)));
+        return m_driver->pressWithDialog(buttonId, paths);
     }
-    static QString quoted(const QString& value)
+    void saveScreenshot(const QString& name, const QString& showId = QString())
     {
-        return QString::fromUtf8(QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+        m_driver->saveScreenshot(name, showId);
     }
-    // Waits for the page at path; with a token, for the page opened with that access token.
-    bool waitForPage(const QString& path, const QString& token = QString(), int timeoutMs = 30000);
-    // Waits until the message box id says kind ("ok"); a box that turns to "error" ends the
-    // wait at once. The text shown is returned in *shown.
-    bool waitForMessage(const QString& id, const QString& kind, int timeoutMs, QString* shown = nullptr);
-    // Presses a button that opens a file dialog and chooses paths there.
-    bool pressWithDialog(const QString& buttonId, const QStringList& paths);
     void openServiceAs(const Bidder& bidder);
     // Follows the demo link of the page to the other user.
     void switchTo(const QString& userId);
     void offerOf(Bidder& bidder);
-    void saveScreenshot(const QString& name, const QString& showId = QString());
     QString workspace() const { return m_ws->filePath(QStringLiteral("workspace")); }
 
     std::unique_ptr<TestWorkspace> m_ws;
     std::unique_ptr<ServiceProcess> m_service;
     std::unique_ptr<AppWindow> m_window;
-    ScreenAnswers m_dialogs;
+    std::unique_ptr<PageDriver> m_driver;
     QString m_previousFolder;
     QString m_password = QStringLiteral("Rahasia-e2e-7731");
     QList<Bidder> m_bidders;
@@ -199,18 +183,19 @@ void TestE2e::initTestCase()
     m_window = std::make_unique<AppWindow>();
     m_window->resize(1180, 900);
     m_window->show();
+    m_driver = std::make_unique<PageDriver>(m_window.get());
     QVERIFY(waitForPage(Page::localPageUrl(QStringLiteral("html/index.html")).path()));
     QTRY_VERIFY_WITH_TIMEOUT(page()->core()->storage() != nullptr, 15000);
     QThreadPool::globalInstance()->waitForDone();
 
     // The person registers, logs in and chooses a workspace folder on the start page.
-    type(QStringLiteral("register-username"), QStringLiteral("uji"));
-    type(QStringLiteral("register-password"), m_password);
-    type(QStringLiteral("register-password2"), m_password);
+    enter(QStringLiteral("register-username"), QStringLiteral("uji"));
+    enter(QStringLiteral("register-password"), m_password);
+    enter(QStringLiteral("register-password2"), m_password);
     click(QStringLiteral("register-button"));
     QTRY_VERIFY_WITH_TIMEOUT(text(QStringLiteral("register-message")).contains(QStringLiteral("registered")), 15000);
-    type(QStringLiteral("login-username"), QStringLiteral("uji"));
-    type(QStringLiteral("login-password"), m_password);
+    enter(QStringLiteral("login-username"), QStringLiteral("uji"));
+    enter(QStringLiteral("login-password"), m_password);
     click(QStringLiteral("login-button"));
     QTRY_VERIFY_WITH_TIMEOUT(page()->core()->userActive() == QLatin1String("uji"), 15000);
     QVERIFY(pressWithDialog(QStringLiteral("workspace-button"), { workspace() }));
@@ -220,6 +205,7 @@ void TestE2e::initTestCase()
 
 void TestE2e::cleanupTestCase()
 {
+    m_driver.reset();
     m_window.reset();
     QThreadPool::globalInstance()->waitForDone();
     if (m_service)
@@ -230,58 +216,10 @@ void TestE2e::cleanupTestCase()
     QDir::setCurrent(m_previousFolder);
 }
 
-bool TestE2e::waitForPage(const QString& path, const QString& token, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        const QUrl url = page()->url();
-        if (url.path() == path
-            && (token.isEmpty() || QUrlQuery(url).queryItemValue(QStringLiteral("access_token")) == token)
-            && js(QStringLiteral("document.readyState")).toString() == QLatin1String("complete"))
-            return true;
-        QTest::qWait(20);
-    }
-    qWarning() << "still on" << page()->url().path() << "instead of" << path;
-    return false;
-}
-
-bool TestE2e::waitForMessage(const QString& id, const QString& kind, int timeoutMs, QString* shown)
-{
-    const QString classScript
-        = QStringLiteral("(function(){var e=document.getElementById('%1');return e?e.className:'';})()").arg(id);
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        const QString className = js(classScript).toString();
-        if (className == QLatin1String("message ") + kind || className == QLatin1String("message error")) {
-            if (shown)
-                *shown = text(id);
-            if (className != QLatin1String("message ") + kind)
-                qWarning().noquote() << id << "shows an error:" << text(id);
-            return className == QLatin1String("message ") + kind;
-        }
-        QTest::qWait(25);
-    }
-    qWarning().noquote() << id << "still shows:" << text(id);
-    return false;
-}
-
-bool TestE2e::pressWithDialog(const QString& buttonId, const QStringList& paths)
-{
-    m_dialogs.arm(paths);
-    click(buttonId);
-    QElapsedTimer timer;
-    timer.start();
-    while (!m_dialogs.answered() && timer.elapsed() < 10000)
-        QTest::qWait(20);
-    return m_dialogs.answered();
-}
-
 void TestE2e::openServiceAs(const Bidder& bidder)
 {
-    type(QStringLiteral("service-url"), m_service->url(QStringLiteral("/app/index.html")).toString());
-    type(QStringLiteral("service-token"), bidder.token);
+    enter(QStringLiteral("service-url"), m_service->url(QStringLiteral("/app/index.html")).toString());
+    enter(QStringLiteral("service-token"), bidder.token);
     click(QStringLiteral("service-button"));
 }
 
@@ -289,18 +227,6 @@ void TestE2e::switchTo(const QString& userId)
 {
     QTRY_VERIFY_WITH_TIMEOUT(exists(QStringLiteral("#switch-") + userId), 10000);
     click(QStringLiteral("switch-") + userId);
-}
-
-void TestE2e::saveScreenshot(const QString& name, const QString& showId)
-{
-    const QString folder = qEnvironmentVariable("QUELTO_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    if (!showId.isEmpty())
-        js(QStringLiteral("document.getElementById('%1').scrollIntoView()").arg(showId));
-    QDir().mkpath(folder);
-    QTest::qWait(150);
-    m_window->grab().save(folder + QLatin1Char('/') + name);
 }
 
 // One bidder's offer, from the open tenders to the receipt and the history.
@@ -329,11 +255,11 @@ void TestE2e::offerOf(Bidder& bidder)
 
     // The price offer: typed in, written to the template, priced in a spreadsheet program
     // and read back.
-    type(QStringLiteral("item-0-name"), QStringLiteral("Pembangunan gedung kantor"));
-    type(QStringLiteral("item-0-unit1"), QStringLiteral("paket"));
-    type(QStringLiteral("item-0-volume1"), QStringLiteral("1"));
-    type(QStringLiteral("item-0-price"), QStringLiteral("99"));
-    type(QStringLiteral("item-0-tax"), QStringLiteral("11"));
+    enter(QStringLiteral("item-0-name"), QStringLiteral("Pembangunan gedung kantor"));
+    enter(QStringLiteral("item-0-unit1"), QStringLiteral("paket"));
+    enter(QStringLiteral("item-0-volume1"), QStringLiteral("1"));
+    enter(QStringLiteral("item-0-price"), QStringLiteral("99"));
+    enter(QStringLiteral("item-0-tax"), QStringLiteral("11"));
     const QString workbook = bidder.docs + QStringLiteral("/penawaran-harga.xlsx");
     QVERIFY(pressWithDialog(QStringLiteral("template-button"), { workbook }));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(workbook), 5000);
@@ -422,7 +348,7 @@ void TestE2e::committeeOpensAndRanksTheOffers()
         return (a == QLatin1String("harga")) < (b == QLatin1String("harga"));
     });
     for (const QString& envelope : qAsConst(envelopes)) {
-        choose(QStringLiteral("envelope"), envelope);
+        enter(QStringLiteral("envelope"), envelope, QStringLiteral("change"));
         QVERIFY(waitForMessage(QStringLiteral("packages-message"), QStringLiteral("ok"), 15000));
         QCOMPARE(js(QStringLiteral("document.querySelectorAll('#packages tr').length")).toInt(), m_bidders.size());
         click(QStringLiteral("download-button"));
