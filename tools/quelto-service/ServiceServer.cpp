@@ -17,6 +17,11 @@ ServiceServer::ServiceServer(ServiceContext& context)
     : m_context(context)
     , m_server(std::make_unique<httplib::Server>())
 {
+    // The page view keeps several connections open while uploads and downloads run beside
+    // them; a package may pause between pieces while the disk catches up.
+    m_server->new_task_queue = [] { return new httplib::ThreadPool(32); };
+    m_server->set_read_timeout(120, 0);
+    m_server->set_write_timeout(120, 0);
     installChecks();
     AccountRoutes::install(*m_server, m_context);
     TenderRoutes::install(*m_server, m_context);
