@@ -104,8 +104,13 @@ bool ServiceServer::start()
     if (!bind())
         return false;
     m_thread = std::make_unique<std::thread>([this] { listen(); });
-    while (!m_server->is_running())
+    for (int waited = 0; !m_server->is_running(); ++waited) {
+        if (waited > 5000) {
+            stop();
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return true;
 }
 
