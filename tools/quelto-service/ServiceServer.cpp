@@ -17,6 +17,11 @@ ServiceServer::ServiceServer(ServiceContext& context)
     : m_context(context)
     , m_server(std::make_unique<httplib::Server>())
 {
+    // The page view keeps several connections open while uploads and downloads run beside
+    // them; a package may pause between pieces while the disk catches up.
+    m_server->new_task_queue = [] { return new httplib::ThreadPool(32); };
+    m_server->set_read_timeout(120, 0);
+    m_server->set_write_timeout(120, 0);
     installChecks();
     AccountRoutes::install(*m_server, m_context);
     TenderRoutes::install(*m_server, m_context);
@@ -99,8 +104,13 @@ bool ServiceServer::start()
     if (!bind())
         return false;
     m_thread = std::make_unique<std::thread>([this] { listen(); });
-    while (!m_server->is_running())
+    for (int waited = 0; !m_server->is_running(); ++waited) {
+        if (waited > 5000) {
+            stop();
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return true;
 }
 

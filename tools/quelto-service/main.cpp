@@ -92,8 +92,6 @@ int main(int argc, char** argv)
     ServiceOptions options;
     if (!parseOptions(app, &options))
         return 2;
-    for (const QString& problem : Settings::shapeProblems())
-        std::fprintf(stderr, "quelto-service: %s\n", qPrintable(problem));
 
     // SIGINT and SIGTERM are taken by a thread of their own, which stops the server cleanly.
     sigset_t stopSignals;
