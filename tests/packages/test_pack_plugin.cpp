@@ -1,7 +1,7 @@
+#include "KeyWrap.h"
 #include "PackInterface.h"
 #include "PackageTestSupport.h"
 #include "PaketRHSReader.h"
-#include "PembungkusKunci.h"
 #include "SignalWait.h"
 #include "TestWorkspace.h"
 
@@ -42,8 +42,8 @@ private:
 
     QPluginLoader m_loader;
     PackInterface* m_plugin = nullptr;
-    PembungkusKunci::PasanganKunci m_pair;
-    PembungkusKunci::PasanganKunci m_pair4096;
+    KeyWrap::KeyPair m_pair;
+    KeyWrap::KeyPair m_pair4096;
 };
 
 void TestPackPlugin::initTestCase()
@@ -52,9 +52,9 @@ void TestPackPlugin::initTestCase()
     QCOMPARE(m_loader.metaData().value(QStringLiteral("IID")).toString(), QStringLiteral(PackInterface_iid));
     m_plugin = qobject_cast<PackInterface*>(m_loader.instance());
     QVERIFY2(m_plugin, qPrintable(m_loader.errorString()));
-    m_pair = PembungkusKunci::buatPasangan(2048);
-    m_pair4096 = PembungkusKunci::buatPasangan(4096);
-    QVERIFY(!m_pair.publik.isEmpty() && !m_pair4096.publik.isEmpty());
+    m_pair = KeyWrap::generatePair(2048);
+    m_pair4096 = KeyWrap::generatePair(4096);
+    QVERIFY(!m_pair.publicText.isEmpty() && !m_pair4096.publicText.isEmpty());
 }
 
 void TestPackPlugin::metadataAndNames()
@@ -70,7 +70,7 @@ void TestPackPlugin::metadataAndNames()
 QVariantMap TestPackPlugin::packRequest(
     const TestWorkspace& ws, const QVariantList& files, const QString& filename) const
 {
-    return { { QStringLiteral("filename"), filename }, { QStringLiteral("publicKey"), m_pair.publik },
+    return { { QStringLiteral("filename"), filename }, { QStringLiteral("publicKey"), m_pair.publicText },
         { QStringLiteral("resultDirPath"), ws.filePath(QStringLiteral("packages")) },
         { QStringLiteral("files"), files }, { QStringLiteral("companyName"), QStringLiteral("PT Penawar") },
         { QStringLiteral("druvoName"), QStringLiteral("DRUVO Kota") },
@@ -117,7 +117,7 @@ void TestPackPlugin::packAndUnpackRoundTrip()
         files << fileItem(QStringLiteral("Harga: penawaran."), QStringLiteral("harga"),
             { ws.filePath(QStringLiteral("harga.xlsx")) });
     QVariantMap request = packRequest(ws, files);
-    request.insert(QStringLiteral("publicKey"), pair.publik);
+    request.insert(QStringLiteral("publicKey"), pair.publicText);
     QSignalSpy started(m_plugin, SIGNAL(packStarted(QVariantMap)));
     QVariantMap finished;
     bool status = false;
@@ -136,7 +136,7 @@ void TestPackPlugin::packAndUnpackRoundTrip()
     QCOMPARE(treeOf(ws.filePath(QStringLiteral("packages"))).size(), 1);
 
     const QVariantMap unpack { { QStringLiteral("filename"), QStringLiteral("paket.rhs") },
-        { QStringLiteral("privateKey"), pair.privat }, { QStringLiteral("sourcePath"), resultPath },
+        { QStringLiteral("privateKey"), pair.privateText }, { QStringLiteral("sourcePath"), resultPath },
         { QStringLiteral("resultDirPath"), ws.filePath(QStringLiteral("opened")) } };
     QSignalSpy opened(m_plugin, SIGNAL(unpackFinished(QVariantMap, bool)));
     QSignalSpy openProgress(m_plugin, SIGNAL(unpackUpdated(QVariantMap)));
@@ -203,12 +203,12 @@ void TestPackPlugin::refusals()
         if (change == QLatin1String("files"))
             request.insert(QStringLiteral("files"), QVariantList());
         if (change == QLatin1String("key"))
-            request.insert(QStringLiteral("publicKey"), m_pair.privat.left(40));
+            request.insert(QStringLiteral("publicKey"), m_pair.privateText.left(40));
         if (change == QLatin1String("name"))
             request.insert(QStringLiteral("filename"), QStringLiteral("../keluar.rhs"));
     } else {
         request = { { QStringLiteral("filename"), QStringLiteral("p.rhs") },
-            { QStringLiteral("privateKey"), change == QLatin1String("key") ? m_pair.publik : m_pair.privat },
+            { QStringLiteral("privateKey"), change == QLatin1String("key") ? m_pair.publicText : m_pair.privateText },
             { QStringLiteral("sourcePath"), blocker },
             { QStringLiteral("resultDirPath"), ws.filePath(QStringLiteral("out")) } };
     }
@@ -231,7 +231,7 @@ void TestPackPlugin::failureCarriesCodeAndMessage()
     TestWorkspace ws;
     const QString bogus = ws.writeFile(QStringLiteral("bogus.rhs"), "not a package");
     const QVariantMap request { { QStringLiteral("filename"), QStringLiteral("bogus.rhs") },
-        { QStringLiteral("privateKey"), m_pair.privat }, { QStringLiteral("sourcePath"), bogus },
+        { QStringLiteral("privateKey"), m_pair.privateText }, { QStringLiteral("sourcePath"), bogus },
         { QStringLiteral("resultDirPath"), ws.filePath(QStringLiteral("out")) } };
     QSignalSpy done(m_plugin, SIGNAL(unpackFinished(QVariantMap, bool)));
     QVERIFY(m_plugin->unpack(request));

@@ -1,8 +1,8 @@
 #include "PackPlugin.h"
 
+#include "ContentCipher.h"
 #include "DuvezAPI.h"
 #include "EngineSealRequest.h"
-#include "EnkripsiKonten.h"
 #include "PackLogging.h"
 #include "Settings.h"
 #include "Task.h"
@@ -116,7 +116,7 @@ bool PackPlugin::unpack(QVariantMap ctx)
     const QString folder = ctx.value(QStringLiteral("resultDirPath")).toString();
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return refuse(ctx, QStringLiteral("Gagal membuat direktori."));
-    auto* engine = new DuvezAPI(DuvezAPI::Membuka);
+    auto* engine = new DuvezAPI(DuvezAPI::Opening);
     if (engine->setKey(privateKey) != 0) {
         delete engine;
         return refuse(ctx, QString());
@@ -140,7 +140,7 @@ bool PackPlugin::isBusy() const
 
 QVariantMap PackPlugin::encryptContent(QString content)
 {
-    return EnkripsiKonten::segel(content, Settings::contentPassphrase());
+    return ContentCipher::seal(content, Settings::contentPassphrase());
 }
 
 Task* PackPlugin::takeTask(const QVariantMap& ctx)
