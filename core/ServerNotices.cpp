@@ -2,6 +2,7 @@
 
 #include "CoreLogging.h"
 #include "LogRedaction.h"
+#include "Nam.h"
 #include "PackInterface.h"
 #include "ServiceForms.h"
 #include "ServiceReplies.h"
@@ -52,8 +53,7 @@ QNetworkReply* ServerNotices::post(const QUrl& url, const QList<QPair<QString, Q
 
 QUrl ServerNotices::followableRedirect(QNetworkReply* reply, QVariantMap* refusal)
 {
-    const QUrl target = ServiceUrls::redirectTarget(
-        reply->request().url(), reply->attribute(QNetworkRequest::RedirectionTargetAttribute));
+    const QUrl target = Nam::redirectTarget(reply);
     if (target.isEmpty() || reply->error() != QNetworkReply::NoError)
         return QUrl();
     if (!ServiceReplies::mayFollow(reply, target, reply->property(kRedirects).toInt(), refusal))
