@@ -173,7 +173,7 @@ void OpenQueue::openNext()
         return;
     }
     m_pluginRefusal.clear();
-    if (m_plugin->unpack(request))
+    if (m_plugin->unpack(PackageFiles::forPlugin(request)))
         return;
     qCDebug(lcCore) << "Core::unpacking()"
                     << "failed to be submitted";

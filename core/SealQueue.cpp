@@ -173,7 +173,7 @@ void SealQueue::submitNext()
             continue;
         }
         m_pluginRefusal.clear();
-        if (m_plugin->pack(request))
+        if (m_plugin->pack(PackageFiles::forPlugin(request)))
             return;
         qCDebug(lcCore) << "Core::packing()" << text(request, "name") << "failed to be submitted";
         failPackage(

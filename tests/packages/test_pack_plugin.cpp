@@ -1,3 +1,4 @@
+#include "../storage/LogCapture.h"
 #include "KeyWrap.h"
 #include "PackInterface.h"
 #include "PackageTestSupport.h"
@@ -8,6 +9,8 @@
 #include <QCryptographicHash>
 #include <QPluginLoader>
 #include <QtTest>
+
+#include <thread>
 
 namespace {
 
@@ -33,6 +36,8 @@ private slots:
     void failureCarriesCodeAndMessage();
     void longNamesAreShortenedOutsideThePriceEnvelope();
     void encryptContentUsesTheSetting();
+    void threadCountReachesTheEngine_data();
+    void threadCountReachesTheEngine();
 
 private:
     QVariantMap packRequest(const TestWorkspace& ws, const QVariantList& files,
@@ -282,4 +287,53 @@ void TestPackPlugin::encryptContentUsesTheSetting()
 }
 
 QTEST_GUILESS_MAIN(TestPackPlugin)
+void TestPackPlugin::threadCountReachesTheEngine_data()
+{
+    QTest::addColumn<QVariant>("threads");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("one: the serial path") << QVariant(1) << 1;
+    QTest::newRow("two") << QVariant(2) << 2;
+    QTest::newRow("not given: every core") << QVariant() << qMax(1, int(std::thread::hardware_concurrency()));
+}
+
+// The controller passes the thread setting as "threads"; sealing, the check of the fresh
+// package and opening all run on that many threads, and the documents come out unchanged.
+void TestPackPlugin::threadCountReachesTheEngine()
+{
+    QFETCH(QVariant, threads);
+    QFETCH(int, expected);
+    TestWorkspace ws;
+    ws.writeFile(QStringLiteral("docs/surat.txt"), QByteArray("isi surat penawaran\n").repeated(50000));
+    QVariantMap request = packRequest(ws,
+        { fileItem(
+            QStringLiteral("Administrasi"), QStringLiteral("administrasi"), { ws.filePath(QStringLiteral("docs")) }) });
+    if (threads.isValid())
+        request.insert(QStringLiteral("threads"), threads);
+    LogCapture log;
+    QVariantMap finished;
+    bool status = false;
+    QVERIFY(packAndWait(request, finished, status));
+    QVERIFY2(status, qPrintable(finished.value(QStringLiteral("errorMessage")).toString()));
+
+    QVariantMap unpack { { QStringLiteral("filename"), QStringLiteral("paket.rhs") },
+        { QStringLiteral("privateKey"), m_pair.privateText },
+        { QStringLiteral("sourcePath"), finished.value(QStringLiteral("resultPath")) },
+        { QStringLiteral("resultDirPath"), ws.filePath(QStringLiteral("opened")) } };
+    if (threads.isValid())
+        unpack.insert(QStringLiteral("threads"), threads);
+    QSignalSpy opened(m_plugin, SIGNAL(unpackFinished(QVariantMap, bool)));
+    QVERIFY(m_plugin->unpack(unpack));
+    QVERIFY(waitForSignals(opened, 1, 60000));
+    QVERIFY(opened.first().at(1).toBool());
+    QVERIFY(sameTree(ws.filePath(QStringLiteral("docs")), ws.filePath(QStringLiteral("opened/Administrasi/docs"))));
+
+    const QString count = QString::number(expected);
+    QVERIFY2(log.contains(QStringLiteral("sealing on %1 thread").arg(count)), qPrintable(log.all().join('\n')));
+    QVERIFY(log.contains(QStringLiteral("opening on %1 thread").arg(count)));
+    for (const QString& line : log.all()) {
+        if (line.contains(QStringLiteral(" thread")) && line.contains(QStringLiteral("ing on ")))
+            QVERIFY2(line.contains(QStringLiteral("on %1 thread").arg(count)), qPrintable(line));
+    }
+}
+
 #include "test_pack_plugin.moc"

@@ -120,6 +120,7 @@ PackResult DuvezAPI::openCategories(const QString& package, PaketRHSReader& read
         return located.as(DuvezCode::PackageFailed, QStringLiteral("package refused"));
     EnkripsiDuvez pipeline;
     pipeline.setThreadCount(m_threads);
+    qCInfo(lcPack).noquote() << QStringLiteral("opening on %1 thread(s)").arg(pipeline.threadCount());
     pipeline.setTempFolder(encFolder);
     connectPipeline(pipeline);
     PackResult first;

@@ -90,6 +90,7 @@ PackResult DuvezAPI::doEncryption(const QVariantMap& ctx)
 
     EnkripsiDuvez pipeline;
     pipeline.setThreadCount(m_threads);
+    qCInfo(lcPack).noquote() << QStringLiteral("sealing on %1 thread(s)").arg(pipeline.threadCount());
     pipeline.setTempFolder(work.path());
     connectPipeline(pipeline);
     const PackResult sealed = sealCategories(pipeline, key, work.path(), writer);
