@@ -2,7 +2,7 @@
 // CBC through the mode layer in the pipeline's 1024-byte pieces with the progress signal
 // connected to the pipeline's handler, as the pipeline connects it.
 #include "ciphers/AlgoritmaAM4.h"
-#include "ciphers/KodeStatus.h"
+#include "ciphers/CipherStatus.h"
 #include "ciphers/ModeAlgoritmaBC.h"
 #include "ciphers/PabrikAlgoritma.h"
 #include "pipeline/EnkripsiDuvez.h"
@@ -47,17 +47,17 @@ void amCbcLapisanMode(benchmark::State& state, bool tutup, bool denganProgres)
     EnkripsiDuvez pipeline;
     if (denganProgres)
         QObject::connect(mode.data(), SIGNAL(progressSymCrypt(int, int)), &pipeline, SLOT(catchProgressBar(int, int)));
-    QByteArray iv(16, EnkripsiDuvez::kByteIV);
+    QByteArray iv(16, EnkripsiDuvez::kIvByte);
     mode->siapkan(kKunci, &iv);
-    const QByteArray potongan(EnkripsiDuvez::kPotongan, 'p');
+    const QByteArray potongan(EnkripsiDuvez::kPiece, 'p');
     QByteArray keluar;
     for (auto _ : state) {
         const int kode = tutup ? mode->tambahTutup(potongan, &keluar) : mode->tambahBuka(potongan, &keluar);
-        if (kode != KodeStatus::Sukses)
+        if (kode != CipherStatus::Success)
             state.SkipWithError("mode failed");
         benchmark::DoNotOptimize(keluar.constData());
     }
-    state.SetBytesProcessed(state.iterations() * EnkripsiDuvez::kPotongan);
+    state.SetBytesProcessed(state.iterations() * EnkripsiDuvez::kPiece);
 }
 BENCHMARK_CAPTURE(amCbcLapisanMode, encrypt_progress_connected, true, true);
 BENCHMARK_CAPTURE(amCbcLapisanMode, decrypt_progress_connected, false, true);

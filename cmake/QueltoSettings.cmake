@@ -5,6 +5,7 @@ set(QUELTO_STORE_PASSPHRASE "qeltorumah482" CACHE STRING "Application-store pass
 set(QUELTO_CONTENT_PASSPHRASE "KELORIBANTUSEP" CACHE STRING "Text-sealing pass phrase")
 set(QUELTO_RECEIPT_SALT "QELTOSTRUK7" CACHE STRING "Receipt salt (11 characters: capital letters and one digit)")
 set(QUELTO_CATEGORY_LIMIT_BYTES "68719476736" CACHE STRING "Most bytes one package category may expand to when opened (64 GiB)")
+set(QUELTO_PACK_THREADS "" CACHE STRING "Threads for sealing and opening packages (1 for one); empty for every core of the machine")
 set(QUELTO_CRASH_GUIDE_URL "https://quelto.example/bantuan/crash" CACHE STRING "Address of the crash guide")
 set(QUELTO_ALLOW_PLAIN_HTTP "0" CACHE STRING "1 lets the service page be opened over plain HTTP on other machines than this one")
 set(QUELTO_CRASH_REPORT_URL "https://quelto.example/lapor" CACHE STRING "Address where crash reports are sent")

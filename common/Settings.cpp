@@ -46,6 +46,16 @@ qint64 Settings::categoryExpansionLimit()
     return ok && bytes > 0 ? bytes : -1;
 }
 
+int Settings::packThreads()
+{
+    const QString text = value("QUELTO_PACK_THREADS", QUELTO_DEFAULT_PACK_THREADS).trimmed();
+    if (text.isEmpty())
+        return 0;
+    bool ok = false;
+    const int threads = text.toInt(&ok);
+    return ok && threads > 0 ? threads : -1;
+}
+
 bool Settings::allowPlainHttp()
 {
     return value("QUELTO_ALLOW_PLAIN_HTTP", QUELTO_DEFAULT_ALLOW_PLAIN_HTTP).trimmed() == QLatin1String("1");
@@ -102,5 +112,8 @@ QStringList Settings::shapeProblems()
                                    "one digit; receipts made with it could never be verified.");
     if (categoryExpansionLimit() < 0)
         problems << QStringLiteral("QUELTO_CATEGORY_LIMIT_BYTES must be a positive whole number of bytes.");
+    if (packThreads() < 0)
+        problems << QStringLiteral("QUELTO_PACK_THREADS must be a positive whole number of threads (1 for one); "
+                                   "leave it unset for every core of the machine.");
     return problems;
 }

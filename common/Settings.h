@@ -17,6 +17,9 @@ public:
     // The most bytes one category of a package may expand to when opened; -1 when the
     // value given is not a positive whole number.
     static qint64 categoryExpansionLimit(); // QUELTO_CATEGORY_LIMIT_BYTES
+    // Threads for sealing and opening packages: 0 (nothing given) for every core of the
+    // machine, 1 for the one-thread path; -1 when the value given is not a positive whole number.
+    static int packThreads(); // QUELTO_PACK_THREADS
     // QUELTO_ALLOW_PLAIN_HTTP: "1" lets the service page (and its access token) travel
     // unencrypted to another machine; loopback is always allowed.
     static bool allowPlainHttp();

@@ -19,8 +19,6 @@ using namespace CoreAnswers;
 
 namespace {
 
-using Lock = std::lock_guard<std::mutex>;
-
 const QString kStatusIndex = QStringLiteral("statusIndex");
 const QString kResultDirPath = QStringLiteral("resultDirPath");
 const QString kPrivateKey = QStringLiteral("privateKey");
@@ -80,10 +78,7 @@ void OpenQueue::openPackages(const QVariantMap& ctx)
         request.remove(kPrivateKey);
         m_tasks->addData(uuid, request);
     }
-    {
-        Lock lock(m_lock);
-        m_queue.append(requests);
-    }
+    m_queue.append(requests);
     start();
 }
 
@@ -159,8 +154,7 @@ QVariantMap OpenQueue::checkOpened(const QString& owner, const QString& objId, c
 
 void OpenQueue::clear()
 {
-    Lock lock(m_lock);
-    m_queue.clear();
+    m_queue.takeAll();
 }
 
 void OpenQueue::start()
@@ -172,18 +166,14 @@ void OpenQueue::openNext()
 {
     plugin();
     QVariantMap request;
-    {
-        Lock lock(m_lock);
-        if (m_queue.isEmpty())
-            return;
-        request = m_queue.takeFirst();
-    }
+    if (!m_queue.takeFirst(&request))
+        return;
     if (!m_plugin) {
         failOpening(request, coreText("The pack plugin cannot be loaded"));
         return;
     }
     m_pluginRefusal.clear();
-    if (m_plugin->unpack(request))
+    if (m_plugin->unpack(PackageFiles::forPlugin(request)))
         return;
     qCDebug(lcCore) << "Core::unpacking()"
                     << "failed to be submitted";

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "RequestQueue.h"
+
 #include <QList>
 #include <QObject>
 #include <QVariantMap>
-
-#include <mutex>
 
 class PackInterface;
 class SessionContext;
@@ -54,6 +54,5 @@ private:
     PackInterface* m_plugin = nullptr;
     // The message of the plugin's last synchronous refusal (GUI thread only).
     QString m_pluginRefusal;
-    mutable std::mutex m_lock;
-    QList<QVariantMap> m_queue;
+    RequestQueue m_queue;
 };

@@ -2,10 +2,12 @@
 
 #include "CoreLogging.h"
 #include "PackInterface.h"
+#include "Settings.h"
 #include "Utils.h"
 
 #include <QCoreApplication>
 #include <QString>
+#include <QVariantMap>
 
 // What sealing, opening and the package check share about package files.
 namespace PackageFiles {
@@ -29,6 +31,14 @@ inline PackInterface* loadPackPlugin()
     if (!plugin)
         qCWarning(lcCore) << "Core: the pack plugin cannot be loaded";
     return plugin;
+}
+
+// The request as the pack plugin gets it: with the threads the sealing engine may use
+// ("threads", 0 for every core of the machine), from the setting QUELTO_PACK_THREADS.
+inline QVariantMap forPlugin(QVariantMap request)
+{
+    request.insert(QStringLiteral("threads"), qMax(0, Settings::packThreads()));
+    return request;
 }
 
 } // namespace PackageFiles

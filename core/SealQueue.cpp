@@ -23,8 +23,6 @@ using namespace CoreAnswers;
 
 namespace {
 
-using Lock = std::lock_guard<std::mutex>;
-
 constexpr int kQueueDelayMs = 250;
 const QString kName = QStringLiteral("name");
 const QString kStatusIndex = QStringLiteral("statusIndex");
@@ -137,16 +135,13 @@ void SealQueue::checkPackages(const QVariantMap& ctx)
 
 void SealQueue::enqueue(const QList<QVariantMap>& requests)
 {
-    Lock lock(m_lock);
     m_queue.append(requests);
 }
 
 void SealQueue::clear()
 {
-    Lock lock(m_lock);
     // Form data of requests that will never be sealed must not stay on disk.
-    SealRequest::removeFormData(m_queue);
-    m_queue.clear();
+    SealRequest::removeFormData(m_queue.takeAll());
 }
 
 void SealQueue::start()
@@ -157,13 +152,10 @@ void SealQueue::start()
 void SealQueue::packNext()
 {
     plugin();
-    {
-        Lock lock(m_lock);
-        if (m_queue.isEmpty()) {
-            qCDebug(lcCore) << "Core::packing()"
-                            << "Something is wrong with pack plugin";
-            return;
-        }
+    if (m_queue.isEmpty()) {
+        qCDebug(lcCore) << "Core::packing()"
+                        << "Something is wrong with pack plugin";
+        return;
     }
     submitNext();
 }
@@ -174,18 +166,14 @@ void SealQueue::submitNext()
 {
     for (;;) {
         QVariantMap request;
-        {
-            Lock lock(m_lock);
-            if (m_queue.isEmpty())
-                return;
-            request = m_queue.takeFirst();
-        }
+        if (!m_queue.takeFirst(&request))
+            return;
         if (!m_plugin) {
             failPackage(request, coreText("The pack plugin cannot be loaded"));
             continue;
         }
         m_pluginRefusal.clear();
-        if (m_plugin->pack(request))
+        if (m_plugin->pack(PackageFiles::forPlugin(request)))
             return;
         qCDebug(lcCore) << "Core::packing()" << text(request, "name") << "failed to be submitted";
         failPackage(

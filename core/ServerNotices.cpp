@@ -2,6 +2,7 @@
 
 #include "CoreLogging.h"
 #include "LogRedaction.h"
+#include "Nam.h"
 #include "PackInterface.h"
 #include "ServiceForms.h"
 #include "ServiceReplies.h"
@@ -52,13 +53,32 @@ QNetworkReply* ServerNotices::post(const QUrl& url, const QList<QPair<QString, Q
 
 QUrl ServerNotices::followableRedirect(QNetworkReply* reply, QVariantMap* refusal)
 {
-    const QUrl target = ServiceUrls::redirectTarget(
-        reply->request().url(), reply->attribute(QNetworkRequest::RedirectionTargetAttribute));
+    const QUrl target = Nam::redirectTarget(reply);
     if (target.isEmpty() || reply->error() != QNetworkReply::NoError)
         return QUrl();
     if (!ServiceReplies::mayFollow(reply, target, reply->property(kRedirects).toInt(), refusal))
         return QUrl();
     return target;
+}
+
+bool ServerNotices::redirectedOrFailed(QNetworkReply* reply, const std::function<void(const QUrl&, int)>& repost)
+{
+    QVariantMap refusal;
+    const QUrl target = followableRedirect(reply, &refusal);
+    if (!refusal.isEmpty()) {
+        emit failed(refusal);
+        return true;
+    }
+    if (!target.isEmpty()) {
+        repost(target, reply->property(kRedirects).toInt() + 1);
+        return true;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        qCDebug(lcCore) << "Core::onEnvelopeSortNetworkError()" << reply->error();
+        emit failed(ServiceReplies::failure(reply));
+        return true;
+    }
+    return false;
 }
 
 PackInterface* ServerNotices::packPlugin()
@@ -106,21 +126,10 @@ void ServerNotices::onEmailSent(QNetworkReply* reply)
     reply->deleteLater();
     const int status = ServiceReplies::statusCode(reply);
     qCDebug(lcCore) << status << LogRedaction::url(reply->request().url()) << "Email sent with" << status;
-    QVariantMap refusal;
-    const QUrl target = followableRedirect(reply, &refusal);
-    if (!refusal.isEmpty()) {
-        emit failed(refusal);
+    const QString content = reply->property(kContent).toString();
+    if (redirectedOrFailed(
+            reply, [this, content](const QUrl& target, int redirects) { postEmail(target, content, redirects); }))
         return;
-    }
-    if (!target.isEmpty()) {
-        postEmail(target, reply->property(kContent).toString(), reply->property(kRedirects).toInt() + 1);
-        return;
-    }
-    if (reply->error() != QNetworkReply::NoError) {
-        qCDebug(lcCore) << "Core::onEnvelopeSortNetworkError()" << reply->error();
-        emit failed(ServiceReplies::failure(reply));
-        return;
-    }
     emit notifyEmailSent(
         { { QStringLiteral("code"), status }, { QStringLiteral("body"), QString::fromUtf8(reply->readAll()) } });
 }
@@ -193,21 +202,10 @@ void ServerNotices::onReqHistory(QNetworkReply* reply)
 {
     reply->deleteLater();
     const int status = ServiceReplies::statusCode(reply);
-    QVariantMap refusal;
-    const QUrl target = followableRedirect(reply, &refusal);
-    if (!refusal.isEmpty()) {
-        emit failed(refusal);
+    const int id = reply->property(kId).toInt();
+    if (redirectedOrFailed(
+            reply, [this, id](const QUrl& target, int redirects) { postHistory(target, id, redirects); }))
         return;
-    }
-    if (!target.isEmpty()) {
-        postHistory(target, reply->property(kId).toInt(), reply->property(kRedirects).toInt() + 1);
-        return;
-    }
-    if (reply->error() != QNetworkReply::NoError) {
-        qCDebug(lcCore) << "Core::onEnvelopeSortNetworkError()" << reply->error();
-        emit failed(ServiceReplies::failure(reply));
-        return;
-    }
     const QByteArray body = reply->readAll();
     qCDebug(lcCore) << "Core::onReqHistory()" << body.size() << "bytes";
     const QVariantMap answer { { QStringLiteral("statusCode"), status }, { QStringLiteral("success"), true },

@@ -54,6 +54,9 @@ private:
     // The redirect target of a finished reply when it may be followed; for a redirect that
     // may not, *refusal holds the failure to answer.
     QUrl followableRedirect(QNetworkReply* reply, QVariantMap* refusal);
+    // Ends a finished reply that is a redirect or a failure: follows the redirect through
+    // repost(target, redirects so far) or emits failed(). False when the answer is to be read.
+    bool redirectedOrFailed(QNetworkReply* reply, const std::function<void(const QUrl&, int)>& repost);
     PackInterface* packPlugin();
 
     QNetworkAccessManager* m_nam;

@@ -2,7 +2,7 @@
 
 #include "CoreLogging.h"
 #include "LogRedaction.h"
-#include "ServiceUrls.h"
+#include "Nam.h"
 
 namespace {
 
@@ -36,13 +36,13 @@ int ServiceReplies::redirectCount(const QNetworkRequest& request)
 bool ServiceReplies::mayFollow(const QNetworkReply* reply, const QUrl& next, int redirectsSoFar, QVariantMap* answer)
 {
     const QUrl from = reply->request().url();
-    if (ServiceUrls::isDowngrade(from, next)) {
+    if (Nam::isDowngrade(from, next)) {
         qCWarning(lcCore) << "refused a redirect from HTTPS to" << LogRedaction::url(next);
         *answer = failure(QNetworkReply::InsecureRedirectError, QStringLiteral("Redirect from HTTPS to HTTP refused"),
             statusCode(reply));
         return false;
     }
-    if (redirectsSoFar >= kMaxRedirects) {
+    if (redirectsSoFar >= Nam::kMaxRedirects) {
         *answer
             = failure(QNetworkReply::TooManyRedirectsError, QStringLiteral("Too many redirects"), statusCode(reply));
         return false;

@@ -8,17 +8,14 @@
 // rules and the end of a request whose certificate is not trusted.
 class ServiceReplies {
 public:
-    // A request that has been redirected this many times is not followed further.
-    static constexpr int kMaxRedirects = 10;
-
     static int statusCode(const QNetworkReply* reply);
     // {"success": false, "errorMessage", "errorCode", "statusCode"} of a failed reply.
     static QVariantMap failure(const QNetworkReply* reply);
     static QVariantMap failure(QNetworkReply::NetworkError code, const QString& message, int statusCode);
 
-    // Checks that a redirect from the reply's request to next may be followed: not from
-    // HTTPS to plain HTTP (that would send the token in the clear) and not endlessly.
-    // Otherwise *answer holds the failure to report.
+    // Checks that a redirect from the reply's request to next may be followed under the
+    // network manager's redirect policy (Nam::isDowngrade, Nam::kMaxRedirects). Otherwise
+    // *answer holds the failure to report.
     static bool mayFollow(const QNetworkReply* reply, const QUrl& next, int redirectsSoFar, QVariantMap* answer);
     // The request for the next leg of a redirect chain, counting the legs.
     static QNetworkRequest nextRequest(const QNetworkReply* reply, const QUrl& next);

@@ -52,6 +52,18 @@ QByteArray Nam::signature(Operation op, const QUrl& url, qint64 timeMs, const QS
     return QString(time + QLatin1Char('|') + nonce + QLatin1Char('|') + mac).toLatin1();
 }
 
+bool Nam::isDowngrade(const QUrl& from, const QUrl& to)
+{
+    return from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+        && to.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+}
+
+QUrl Nam::redirectTarget(const QNetworkReply* reply)
+{
+    const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    return target.isEmpty() ? QUrl() : reply->request().url().resolved(target);
+}
+
 QNetworkReply* Nam::createRequest(Operation op, const QNetworkRequest& request, QIODevice* outgoingData)
 {
     if (takeInsecureTarget(request.url())) {
@@ -84,7 +96,7 @@ void Nam::noteInsecureRedirect(QNetworkReply* reply)
     if (followedBy != QNetworkRequest::ManualRedirectPolicy)
         return;
     const QUrl resolved = reply->url().resolved(target);
-    if (resolved.scheme() != QLatin1String("http"))
+    if (!isDowngrade(reply->url(), resolved))
         return;
     std::lock_guard<std::mutex> guard(m_lock);
     m_insecureTargets.insert(resolved);

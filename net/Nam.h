@@ -24,6 +24,16 @@ public:
     static QByteArray signature(
         Operation op, const QUrl& url, qint64 timeMs, const QString& nonce, const QString& signingKey);
 
+    // The redirect policy of every request whose sender follows redirects itself (downloads,
+    // the service exchanges), and of the follow-up requests refused here: a redirect from HTTPS
+    // to anything else would send the request, and the access token in its address,
+    // unencrypted, and a chain ends after kMaxRedirects legs.
+    static constexpr int kMaxRedirects = 10;
+    static bool isDowngrade(const QUrl& from, const QUrl& to);
+    // Where a finished reply redirects to, resolved against its request's address; empty when
+    // the reply is no redirect.
+    static QUrl redirectTarget(const QNetworkReply* reply);
+
 public slots:
     void onSslErrors(QNetworkReply* reply, QList<QSslError> errors);
 

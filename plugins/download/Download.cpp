@@ -13,8 +13,6 @@
 namespace {
 
 const int startRhythmMs = 50;
-// A chain of redirects longer than this is a loop, not a moved file.
-const int maxRedirects = 10;
 
 QString text(const QVariantMap& map, const char* key)
 {
@@ -270,13 +268,13 @@ bool Download::followRedirect(QNetworkReply* reply, Transfer* transfer)
     if (target.scheme().startsWith(QLatin1String("http")))
         next.setScheme(target.scheme());
     next.setPath(target.path(QUrl::FullyDecoded), QUrl::DecodedMode);
-    if (first.scheme() == QLatin1String("https") && next.scheme() == QLatin1String("http")) {
+    if (Nam::isDowngrade(first, next)) {
         // The access token in the query would travel in the clear.
         reportError(reply, transfer, QNetworkReply::InsecureRedirectError,
             QStringLiteral("A redirect from a secure address to an insecure one was refused"));
         return false;
     }
-    if (transfer->redirects() >= maxRedirects) {
+    if (transfer->redirects() >= Nam::kMaxRedirects) {
         reportError(reply, transfer, QNetworkReply::TooManyRedirectsError,
             QStringLiteral("The server redirected the download too many times"));
         return false;

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -114,6 +115,7 @@ private slots:
     void initTestCase();
     void sealsTwoEnvelopesIntoPackagesThatOpen();
     void categorySealedAloneAndWithdrawnWhenEmpty();
+    void threadSettingReachesTheEngine();
     void envelopeThatIsNotJsonFailsAloneAndTheQueueGoesOn();
     void keyThePluginRefusesFailsEveryPackage();
     void refusedRequestLeavesNothingQueuedOrOnDisk();
@@ -279,6 +281,26 @@ void TestSealing::categorySealedAloneAndWithdrawnWhenEmpty()
     QVERIFY(!QFileInfo::exists(path));
     QTest::qWait(400);
     QCOMPARE(packed.size(), 1);
+}
+
+// QUELTO_PACK_THREADS travels with every request to the plugin; 1 takes the one-thread path.
+void TestSealing::threadSettingReachesTheEngine()
+{
+    qputenv("QUELTO_PACK_THREADS", "1");
+    const auto unset = qScopeGuard([] { qunsetenv("QUELTO_PACK_THREADS"); });
+    EnvelopeFixture f;
+    const QString path = f.ws.writeFile("docs/akta.pdf", randomBytes(3000));
+    const QVariantMap ctx = EnvelopeFixture::tender({ { "key", m_publicKey }, { "type", kAdm },
+        { "categoryData", QVariantMap { { "name", "Akta" }, { "index", 1 }, { "paths", QStringList { path } } } } });
+    QSignalSpy packed(f.core, &Core::packed);
+    g_logLines.clear();
+    emit f.core->packCategory(ctx);
+    QVERIFY(waitForSignals(packed, 1, 60000));
+    QVERIFY(packed.first().first().toMap().value("success").toBool());
+    const QStringList lines = g_logLines.filter(QStringLiteral("sealing on "));
+    QVERIFY(!lines.isEmpty());
+    for (const QString& line : lines)
+        QCOMPARE(line, QStringLiteral("sealing on 1 thread(s)"));
 }
 
 void TestSealing::envelopeThatIsNotJsonFailsAloneAndTheQueueGoesOn()

@@ -6,25 +6,25 @@
 // Makes every file this process writes fail beyond a given size, as a full disk would, while the
 // object lives. The kernel reports such writes with EFBIG; the signal it would also send is
 // ignored for the time being, so the write error reaches the code under test.
-class BatasUkuranBerkas {
+class FileSizeLimit {
 public:
-    explicit BatasUkuranBerkas(rlim_t batas)
+    explicit FileSizeLimit(rlim_t limit)
     {
-        getrlimit(RLIMIT_FSIZE, &m_lama);
-        m_sinyalLama = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit baru = m_lama;
-        baru.rlim_cur = batas;
-        setrlimit(RLIMIT_FSIZE, &baru);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit fresh = m_old;
+        fresh.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &fresh);
     }
-    ~BatasUkuranBerkas()
+    ~FileSizeLimit()
     {
-        setrlimit(RLIMIT_FSIZE, &m_lama);
-        std::signal(SIGXFSZ, m_sinyalLama);
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
     }
-    BatasUkuranBerkas(const BatasUkuranBerkas&) = delete;
-    BatasUkuranBerkas& operator=(const BatasUkuranBerkas&) = delete;
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
 private:
-    rlimit m_lama {};
-    void (*m_sinyalLama)(int) = nullptr;
+    rlimit m_old {};
+    void (*m_oldHandler)(int) = nullptr;
 };

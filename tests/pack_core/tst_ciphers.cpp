@@ -3,7 +3,7 @@
 #include "ciphers/AlgoritmaAM4.h"
 #include "ciphers/AlgoritmaNone.h"
 #include "ciphers/AlgoritmaZoror.h"
-#include "ciphers/KodeStatus.h"
+#include "ciphers/CipherStatus.h"
 #include "ciphers/ModeBlok.h"
 #include "ciphers/PabrikAlgoritma.h"
 #include "ciphers/Padding.h"
@@ -18,22 +18,21 @@
 
 namespace {
 
-QByteArray pola(int n, int benih = 1)
+QByteArray pattern(int n, int seed = 1)
 {
     QByteArray b(n, '\0');
-    QRandomGenerator acak(quint32(benih + n));
+    QRandomGenerator rng(quint32(seed + n));
     for (int i = 0; i < n; ++i)
-        b[i] = char(acak.bounded(256));
+        b[i] = char(rng.bounded(256));
     return b;
 }
 
-QByteArray enkripsiSekaligus(
-    int idMode, int idAlg, int pad, const QByteArray& kunci, QByteArray iv, const QByteArray& data)
+QByteArray encryptAtOnce(int idMode, int idAlg, int pad, const QByteArray& kunci, QByteArray iv, const QByteArray& data)
 {
     QScopedPointer<ModeAlgoritmaBC> m(buatMode(idMode, idAlg, pad));
     m->siapkan(kunci, &iv);
     QByteArray hasil;
-    if (m->akhirTutup(data, &hasil) != KodeStatus::Sukses)
+    if (m->akhirTutup(data, &hasil) != CipherStatus::Success)
         return "FAILED";
     return hasil;
 }
@@ -43,24 +42,24 @@ QByteArray enkripsiSekaligus(
 class TestCiphers : public QObject {
     Q_OBJECT
 private slots:
-    void tabelKonstan();
-    void vektorDiketahui_data();
-    void vektorDiketahui();
-    void aritmetikaModular();
-    void pulangPergi_data();
-    void pulangPergi();
-    void semuaAlgoritmaPulangPergi_data();
-    void semuaAlgoritmaPulangPergi();
+    void constantTables();
+    void knownVectors_data();
+    void knownVectors();
+    void modularArithmetic();
+    void roundTrip_data();
+    void roundTrip();
+    void everyAlgorithmRoundTrip_data();
+    void everyAlgorithmRoundTrip();
     void padding_data();
     void padding();
-    void kodeModeDanPabrik();
-    void kunciDanSubkunciAM4();
-    void zororVarian();
-    void pembatalanMenjagaRantai();
-    void banyakBlokSamaDenganSatu();
+    void modeCodesAndFactory();
+    void keyAndSubkeysAM4();
+    void zororVariants();
+    void cancelKeepsChain();
+    void manyBlocksEqualOne();
 };
 
-void TestCiphers::tabelKonstan()
+void TestCiphers::constantTables()
 {
     // S1, S2 and T are permutations; S1 and S2 differ and are not each other's inverse.
     auto permutasi = [](const quint8* t) {
@@ -81,28 +80,29 @@ void TestCiphers::tabelKonstan()
     QVERIFY(bukanInvers);
 }
 
-void TestCiphers::vektorDiketahui_data()
+void TestCiphers::knownVectors_data()
 {
-    QTest::addColumn<QStringList>("medan");
+    QTest::addColumn<QStringList>("fields");
     QFile f(QStringLiteral(QUELTO_TEST_DATA_DIR "/pack_core/kat-ciphers.txt"));
     QVERIFY(f.open(QIODevice::ReadOnly));
-    int baris = 0;
+    int lineNumber = 0;
     while (!f.atEnd()) {
         const QString line = QString::fromLatin1(f.readLine()).trimmed();
-        ++baris;
+        ++lineNumber;
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
-        QTest::newRow(qPrintable(QStringLiteral("line %1 %2").arg(baris).arg(line.section(QLatin1Char(' '), 0, 2))))
+        QTest::newRow(
+            qPrintable(QStringLiteral("line %1 %2").arg(lineNumber).arg(line.section(QLatin1Char(' '), 0, 2))))
             << line.split(QLatin1Char(' '));
     }
 }
 
-void TestCiphers::vektorDiketahui()
+void TestCiphers::knownVectors()
 {
-    QFETCH(QStringList, medan);
-    auto hex = [&](int i) { return QByteArray::fromHex(medan.at(i).toLatin1()); };
-    if (medan.at(0) == QLatin1String("blok")) {
-        QScopedPointer<AlgoritmaSimetrik> alg(buatAlgoritma(medan.at(1).toInt()));
+    QFETCH(QStringList, fields);
+    auto hex = [&](int i) { return QByteArray::fromHex(fields.at(i).toLatin1()); };
+    if (fields.at(0) == QLatin1String("blok")) {
+        QScopedPointer<AlgoritmaSimetrik> alg(buatAlgoritma(fields.at(1).toInt()));
         QCOMPARE(alg->bangkitkanSubkunci(hex(2), nullptr), 0);
         QByteArray c, p;
         QCOMPARE(alg->enkripsiBlok(hex(3), &c), 0);
@@ -117,8 +117,8 @@ void TestCiphers::vektorDiketahui()
         QCOMPARE(mentah.toHex(), c.toHex());
         return;
     }
-    const int idMode = medan.at(1).toInt(), idAlg = medan.at(2).toInt(), pad = medan.at(3).toInt();
-    QCOMPARE(enkripsiSekaligus(idMode, idAlg, pad, hex(4), hex(5), hex(6)).toHex(), hex(7).toHex());
+    const int idMode = fields.at(1).toInt(), idAlg = fields.at(2).toInt(), pad = fields.at(3).toInt();
+    QCOMPARE(encryptAtOnce(idMode, idAlg, pad, hex(4), hex(5), hex(6)).toHex(), hex(7).toHex());
     QScopedPointer<ModeAlgoritmaBC> m(buatMode(idMode, idAlg, pad));
     QByteArray iv = hex(5), polos;
     QCOMPARE(m->siapkan(hex(4), &iv), 0);
@@ -126,22 +126,22 @@ void TestCiphers::vektorDiketahui()
     QCOMPARE(polos.toHex(), hex(6).toHex());
 }
 
-void TestCiphers::aritmetikaModular()
+void TestCiphers::modularArithmetic()
 {
     // The fast reductions agree with plain remainders, including the 0-means-2^n rule.
-    auto lambat = [](quint64 a, quint64 b, int bit) {
+    auto slowMultiply = [](quint64 a, quint64 b, int bit) {
         const unsigned __int128 n = quint64(1) << bit;
         const unsigned __int128 r = (a ? a : n) * (b ? b : n) % (n + 1);
         return r == n ? quint64(0) : quint64(r);
     };
-    QRandomGenerator acak(7);
+    QRandomGenerator rng(7);
     QList<quint32> nilai { 0, 1, 2, 0xFFFF, 0x8000, 0xFFFFFFFF, 0x80000000 };
     for (int i = 0; i < 2000; ++i)
-        nilai << acak.generate();
+        nilai << rng.generate();
     for (quint32 a : nilai) {
-        for (quint32 b : { 0u, 1u, 0xFFFFu, 0xFFFFFFFFu, acak.generate() }) {
-            QCOMPARE(quint64(AlgoritmaAM4::kali16(a & 0xFFFF, b & 0xFFFF)), lambat(a & 0xFFFF, b & 0xFFFF, 16));
-            QCOMPARE(quint64(AlgoritmaAM4::kali32(a, b)), lambat(a, b, 32));
+        for (quint32 b : { 0u, 1u, 0xFFFFu, 0xFFFFFFFFu, rng.generate() }) {
+            QCOMPARE(quint64(AlgoritmaAM4::kali16(a & 0xFFFF, b & 0xFFFF)), slowMultiply(a & 0xFFFF, b & 0xFFFF, 16));
+            QCOMPARE(quint64(AlgoritmaAM4::kali32(a, b)), slowMultiply(a, b, 32));
         }
     }
     QCOMPARE(AlgoritmaAM4::kali32(0, 0), 1u);
@@ -151,31 +151,31 @@ void TestCiphers::aritmetikaModular()
     QCOMPARE(AlgoritmaAM4::kali16(0, 1), 0u);
 }
 
-void TestCiphers::pulangPergi_data()
+void TestCiphers::roundTrip_data()
 {
     QTest::addColumn<int>("idMode");
     QTest::addColumn<int>("padding");
     QTest::addColumn<int>("ukuran");
-    const char* namaMode[] = { "ECB", "CFB", "OFB", "CBC", "PCBC" };
+    const char* modeName[] = { "ECB", "CFB", "OFB", "CBC", "PCBC" };
     for (int mode = 0; mode < 5; ++mode)
         for (int pad = 0; pad < 3; ++pad)
             for (int n : { 0, 1, 15, 16, 17, 1023, 1024, 1025, 5000, 3 * 1024 * 1024 + 7 }) {
                 if (pad == 0 && n % 16 != 0)
                     continue;
                 QTest::newRow(
-                    qPrintable(QStringLiteral("%1 pad%2 %3").arg(QLatin1String(namaMode[mode])).arg(pad).arg(n)))
+                    qPrintable(QStringLiteral("%1 pad%2 %3").arg(QLatin1String(modeName[mode])).arg(pad).arg(n)))
                     << mode << pad << n;
             }
 }
 
 // One message, sealed in 1024-byte pieces plus a final call, equals the one-call result and opens
 // again piece by piece.
-void TestCiphers::pulangPergi()
+void TestCiphers::roundTrip()
 {
     QFETCH(int, idMode);
     QFETCH(int, padding);
     QFETCH(int, ukuran);
-    const QByteArray kunci = pola(16, 3), data = pola(ukuran), ivAwal = pola(16, 9);
+    const QByteArray kunci = pattern(16, 3), data = pattern(ukuran), ivAwal = pattern(16, 9);
     QScopedPointer<ModeAlgoritmaBC> m(buatMode(idMode, IdAlgoritma::AM4, padding));
     QByteArray iv = ivAwal;
     QCOMPARE(m->siapkan(kunci, &iv), idMode == IdMode::ECB ? 0 : 0);
@@ -206,7 +206,7 @@ void TestCiphers::pulangPergi()
     QCOMPARE(polos, data);
 }
 
-void TestCiphers::semuaAlgoritmaPulangPergi_data()
+void TestCiphers::everyAlgorithmRoundTrip_data()
 {
     QTest::addColumn<int>("idAlg");
     QTest::addColumn<int>("idMode");
@@ -215,16 +215,16 @@ void TestCiphers::semuaAlgoritmaPulangPergi_data()
             QTest::newRow(qPrintable(QStringLiteral("alg%1 mode%2").arg(alg).arg(mode))) << alg << mode;
 }
 
-void TestCiphers::semuaAlgoritmaPulangPergi()
+void TestCiphers::everyAlgorithmRoundTrip()
 {
     QFETCH(int, idAlg);
     QFETCH(int, idMode);
     QScopedPointer<ModeAlgoritmaBC> m(buatMode(idMode, idAlg, SkemaPadding::Pkcs7));
     const int b = m->blokByte();
-    QByteArray iv = pola(b, 5);
-    QCOMPARE(m->siapkan(pola(32, 4), &iv), 0);
+    QByteArray iv = pattern(b, 5);
+    QCOMPARE(m->siapkan(pattern(32, 4), &iv), 0);
     for (int n : { 0, b - 1, b, b + 1, 1000 }) {
-        const QByteArray data = pola(n);
+        const QByteArray data = pattern(n);
         QByteArray sandi, polos;
         QCOMPARE(m->akhirTutup(data, &sandi), 0);
         QCOMPARE(sandi.size(), (n / b + 1) * b);
@@ -270,18 +270,18 @@ void TestCiphers::padding()
     // Padding added is always removed again.
     if (skema != 3) {
         for (int n = 0; n <= 33; ++n) {
-            QByteArray x = pola(n);
+            QByteArray x = pattern(n);
             if (skema == 0 && n % 16)
                 continue;
             QCOMPARE(tambahPadding(x, 16, skema), 0);
             QCOMPARE(x.size() % 16, 0);
             QCOMPARE(buangPadding(x, 16, skema), 0);
-            QCOMPARE(x, pola(n));
+            QCOMPARE(x, pattern(n));
         }
     }
 }
 
-void TestCiphers::kodeModeDanPabrik()
+void TestCiphers::modeCodesAndFactory()
 {
     QVERIFY(!buatAlgoritma(8));
     QVERIFY(!buatAlgoritma(-1));
@@ -290,53 +290,53 @@ void TestCiphers::kodeModeDanPabrik()
 
     ModeAlgoritmaBC dasar(IdAlgoritma::AM4, 1);
     QByteArray keluar("x"), iv(16, 'i');
-    QCOMPARE(dasar.pasangKunci(pola(16)), 11);
+    QCOMPARE(dasar.pasangKunci(pattern(16)), 11);
     QCOMPARE(dasar.pasangIV(iv), 11);
-    QCOMPARE(dasar.siapkan(pola(16), &iv), 11);
-    QCOMPARE(dasar.tambahTutup(pola(16), &keluar), 11);
-    QCOMPARE(dasar.akhirTutup(pola(16), &keluar), 11);
-    QCOMPARE(dasar.tambahBuka(pola(16), &keluar), 11);
-    QCOMPARE(dasar.akhirBuka(pola(16), &keluar), 11);
+    QCOMPARE(dasar.siapkan(pattern(16), &iv), 11);
+    QCOMPARE(dasar.tambahTutup(pattern(16), &keluar), 11);
+    QCOMPARE(dasar.akhirTutup(pattern(16), &keluar), 11);
+    QCOMPARE(dasar.tambahBuka(pattern(16), &keluar), 11);
+    QCOMPARE(dasar.akhirBuka(pattern(16), &keluar), 11);
 
     QScopedPointer<ModeAlgoritmaBC> ecb(buatMode(IdMode::ECB, IdAlgoritma::AM4, 1));
     QCOMPARE(ecb->pasangIV(iv), 11);
-    QCOMPARE(ecb->siapkan(pola(16), &iv), 0);
+    QCOMPARE(ecb->siapkan(pattern(16), &iv), 0);
 
     for (int idMode : { IdMode::CBC, IdMode::PCBC, IdMode::CFB, IdMode::OFB }) {
         QScopedPointer<ModeAlgoritmaBC> m(buatMode(idMode, IdAlgoritma::AM4, 1));
         QByteArray pendek(15, 'p');
-        QCOMPARE(m->siapkan(pola(16), &pendek), 7);
-        QByteArray panjang = pola(20, 2);
-        QCOMPARE(m->siapkan(pola(16), &panjang), 0);
+        QCOMPARE(m->siapkan(pattern(16), &pendek), 7);
+        QByteArray panjang = pattern(20, 2);
+        QCOMPARE(m->siapkan(pattern(16), &panjang), 0);
         QCOMPARE(m->ivAwal, panjang.left(16));
         QCOMPARE(m->pasangIV(pendek), 7);
         QCOMPARE(m->ivAwal, panjang.left(16));
         keluar = "x";
-        QCOMPARE(m->tambahTutup(pola(17), &keluar), 10);
+        QCOMPARE(m->tambahTutup(pattern(17), &keluar), 10);
         QVERIFY(keluar.isEmpty());
-        QCOMPARE(m->tambahBuka(pola(17), &keluar), 10);
+        QCOMPARE(m->tambahBuka(pattern(17), &keluar), 10);
         // Only the first 16 bytes of a longer IV count.
-        QCOMPARE(enkripsiSekaligus(idMode, 1, 1, pola(16), panjang, pola(40)),
-            enkripsiSekaligus(idMode, 1, 1, pola(16), panjang.left(16), pola(40)));
+        QCOMPARE(encryptAtOnce(idMode, 1, 1, pattern(16), panjang, pattern(40)),
+            encryptAtOnce(idMode, 1, 1, pattern(16), panjang.left(16), pattern(40)));
     }
 
     // A chained mode used before any IV refuses rather than reading a missing register.
-    QScopedPointer<ModeAlgoritmaBC> tanpaIV(buatMode(IdMode::CBC, IdAlgoritma::AM4, 1));
-    QCOMPARE(tanpaIV->siapkan(pola(16), nullptr), 0);
-    QCOMPARE(tanpaIV->tambahTutup(pola(16), &keluar), 7);
+    QScopedPointer<ModeAlgoritmaBC> noIv(buatMode(IdMode::CBC, IdAlgoritma::AM4, 1));
+    QCOMPARE(noIv->siapkan(pattern(16), nullptr), 0);
+    QCOMPARE(noIv->tambahTutup(pattern(16), &keluar), 7);
 
     // The identity cipher in CBC shows the chaining alone: C_i = P_i xor C_(i-1).
-    const QByteArray ivN = pola(16, 8), p = pola(48);
-    const QByteArray c = enkripsiSekaligus(IdMode::CBC, IdAlgoritma::None, 0, QByteArray(), ivN, p);
+    const QByteArray ivN = pattern(16, 8), p = pattern(48);
+    const QByteArray c = encryptAtOnce(IdMode::CBC, IdAlgoritma::None, 0, QByteArray(), ivN, p);
     for (int i = 0; i < 48; ++i)
         QCOMPARE(c.at(i), char(p.at(i) ^ (i < 16 ? ivN.at(i) : c.at(i - 16))));
 
     // 1024 bytes with PKCS #7 become 1040; wrong padding after decryption hands nothing on.
-    const QByteArray sandi = enkripsiSekaligus(IdMode::CBC, 1, 1, pola(16), ivN, pola(1024));
+    const QByteArray sandi = encryptAtOnce(IdMode::CBC, 1, 1, pattern(16), ivN, pattern(1024));
     QCOMPARE(sandi.size(), 1040);
     QScopedPointer<ModeAlgoritmaBC> buka(buatMode(IdMode::CBC, 1, 1));
     QByteArray ivB = ivN;
-    buka->siapkan(pola(16, 99), &ivB);
+    buka->siapkan(pattern(16, 99), &ivB);
     keluar = "x";
     const int kode = buka->akhirBuka(sandi, &keluar);
     QVERIFY(kode == 5 || kode == 0);
@@ -344,41 +344,41 @@ void TestCiphers::kodeModeDanPabrik()
         QVERIFY(keluar.isEmpty());
 }
 
-void TestCiphers::kunciDanSubkunciAM4()
+void TestCiphers::keyAndSubkeysAM4()
 {
     AlgoritmaAM4 am4;
     QByteArray keluar;
-    QCOMPARE(am4.enkripsiBlok(pola(16), &keluar), 1);
-    QCOMPARE(am4.bangkitkanSubkunci(pola(15), nullptr), 2);
+    QCOMPARE(am4.enkripsiBlok(pattern(16), &keluar), 1);
+    QCOMPARE(am4.bangkitkanSubkunci(pattern(15), nullptr), 2);
     QVERIFY(!am4.sudahBerkunci);
 
     QList<QByteArray> jadwal, jadwal20;
-    QCOMPARE(am4.bangkitkanSubkunci(pola(20).left(16), &jadwal), 0);
+    QCOMPARE(am4.bangkitkanSubkunci(pattern(20).left(16), &jadwal), 0);
     QCOMPARE(jadwal.size(), 20);
     for (const QByteArray& w : jadwal)
         QCOMPARE(w.size(), 4);
-    QCOMPARE(am4.bangkitkanSubkunci(pola(20), &jadwal20), 0);
+    QCOMPARE(am4.bangkitkanSubkunci(pattern(20), &jadwal20), 0);
     QCOMPARE(jadwal20, jadwal);
 
-    QCOMPARE(am4.enkripsiBlok(pola(17), &keluar), 0);
+    QCOMPARE(am4.enkripsiBlok(pattern(17), &keluar), 0);
     QCOMPARE(keluar.size(), 16);
     QByteArray dariEnam;
-    am4.enkripsiBlok(pola(17).left(16), &dariEnam);
+    am4.enkripsiBlok(pattern(17).left(16), &dariEnam);
     QCOMPARE(dariEnam, keluar);
 
     // An explicit schedule reproduces the computed one, also on a fresh object.
     AlgoritmaAM4 lain;
     QByteArray c2;
-    QCOMPARE(lain.enkripsiBlokDengan(jadwal, pola(17).left(16), &c2), 0);
+    QCOMPARE(lain.enkripsiBlokDengan(jadwal, pattern(17).left(16), &c2), 0);
     QCOMPARE(c2, keluar);
     QByteArray p2;
     QCOMPARE(lain.dekripsiBlok(c2, &p2), 0);
-    QCOMPARE(p2, pola(17).left(16));
+    QCOMPARE(p2, pattern(17).left(16));
     QCOMPARE(lain.subkunci, jadwal); // decryption put the schedule back in order
 
     QCOMPARE(lain.pasangSubkunci(jadwal.mid(1)), 4);
     QVERIFY(lain.subkunci.isEmpty());
-    QCOMPARE(lain.enkripsiBlok(pola(16), &c2), 1);
+    QCOMPARE(lain.enkripsiBlok(pattern(16), &c2), 1);
     QList<QByteArray> lebar = jadwal;
     lebar[5] = "12345";
     QCOMPARE(lain.pasangSubkunci(lebar), 4);
@@ -393,66 +393,66 @@ void TestCiphers::kunciDanSubkunciAM4()
     QCOMPARE(balik, QByteArray(16, '\0'));
 }
 
-void TestCiphers::zororVarian()
+void TestCiphers::zororVariants()
 {
     const int jumlah[] = { 34, 42, 50, 62, 74, 98 };
     const int blok[] = { 16, 16, 16, 24, 24, 32 };
     for (int i = 0; i < 6; ++i) {
         QScopedPointer<AlgoritmaSimetrik> alg(buatAlgoritma(2 + i));
         QCOMPARE(alg->blokByte(), blok[i]);
-        QCOMPARE(alg->bangkitkanSubkunci(pola(alg->kunciByte() - 1), nullptr), 2);
+        QCOMPARE(alg->bangkitkanSubkunci(pattern(alg->kunciByte() - 1), nullptr), 2);
         QList<QByteArray> jadwal, jadwalPanjang;
-        QCOMPARE(alg->bangkitkanSubkunci(pola(alg->kunciByte()), &jadwal), 0);
+        QCOMPARE(alg->bangkitkanSubkunci(pattern(alg->kunciByte()), &jadwal), 0);
         QCOMPARE(jadwal.size(), jumlah[i]);
-        QCOMPARE(alg->bangkitkanSubkunci(pola(alg->kunciByte()) + "extra", &jadwalPanjang), 0);
+        QCOMPARE(alg->bangkitkanSubkunci(pattern(alg->kunciByte()) + "extra", &jadwalPanjang), 0);
         QCOMPARE(jadwalPanjang, jadwal);
         QByteArray c, p;
-        QCOMPARE(alg->enkripsiBlok(pola(blok[i] - 1), &c), 3);
+        QCOMPARE(alg->enkripsiBlok(pattern(blok[i] - 1), &c), 3);
         QVERIFY(c.isEmpty());
     }
     // A 24-byte block cannot take a 1024-byte piece.
     QScopedPointer<ModeAlgoritmaBC> m(buatMode(IdMode::CBC, IdAlgoritma::Zoror192, 1));
     QByteArray iv(24, 'i'), keluar;
-    QCOMPARE(m->siapkan(pola(24), &iv), 0);
-    QCOMPARE(m->tambahTutup(pola(1024), &keluar), 10);
+    QCOMPARE(m->siapkan(pattern(24), &iv), 0);
+    QCOMPARE(m->tambahTutup(pattern(1024), &keluar), 10);
     // Column functions never multiply by zero.
     int v = -1;
     AlgoritmaZoror::fungsiF({ 0, 0, 0, 0 }, { 0, 0, 0, 0 }, &v);
     QVERIFY(v >= 0 && v < 32);
 }
 
-void TestCiphers::pembatalanMenjagaRantai()
+void TestCiphers::cancelKeepsChain()
 {
     QScopedPointer<ModeAlgoritmaBC> m(buatMode(IdMode::CBC, IdAlgoritma::AM4, 1));
     QByteArray iv(16, 'v');
-    m->siapkan(pola(16), &iv);
+    m->siapkan(pattern(16), &iv);
     const QByteArray sebelum = m->umpanBalik;
-    QSignalSpy progres(m.data(), &ModeAlgoritmaBC::progressSymCrypt);
+    QSignalSpy progress(m.data(), &ModeAlgoritmaBC::progressSymCrypt);
     connect(m.data(), &ModeAlgoritmaBC::progressSymCrypt, m.data(), [&](int selesai, int) {
         if (selesai > 0)
             m->batalkan();
     });
     QByteArray keluar("x");
-    QCOMPARE(m->tambahTutup(pola(1024 * 1024), &keluar), 9);
+    QCOMPARE(m->tambahTutup(pattern(1024 * 1024), &keluar), 9);
     QVERIFY(keluar.isEmpty());
     QCOMPARE(m->umpanBalik, sebelum);
-    QCOMPARE(progres.first().at(0).toInt(), 0);
-    QCOMPARE(progres.first().at(1).toInt(), 100);
+    QCOMPARE(progress.first().at(0).toInt(), 0);
+    QCOMPARE(progress.first().at(1).toInt(), 100);
     // A later call starts afresh (the flag is cleared) and reports its last block.
     disconnect(m.data(), &ModeAlgoritmaBC::progressSymCrypt, m.data(), nullptr);
-    progres.clear();
-    QCOMPARE(m->tambahTutup(pola(1024), &keluar), 0);
-    QCOMPARE(progres.last().at(0).toInt(), 1024);
-    QCOMPARE(progres.last().at(1).toInt(), 1024);
+    progress.clear();
+    QCOMPARE(m->tambahTutup(pattern(1024), &keluar), 0);
+    QCOMPARE(progress.last().at(0).toInt(), 1024);
+    QCOMPARE(progress.last().at(1).toInt(), 1024);
 }
 
 // Blocks handed to the cipher together give exactly the single-block results.
-void TestCiphers::banyakBlokSamaDenganSatu()
+void TestCiphers::manyBlocksEqualOne()
 {
     for (int idAlg : { IdAlgoritma::AM4, IdAlgoritma::Zoror128 }) {
         QScopedPointer<AlgoritmaSimetrik> alg(buatAlgoritma(idAlg));
-        alg->bangkitkanSubkunci(pola(16, 6), nullptr);
-        const QByteArray data = pola(16 * 13);
+        alg->bangkitkanSubkunci(pattern(16, 6), nullptr);
+        const QByteArray data = pattern(16 * 13);
         for (bool dekripsi : { false, true }) {
             QByteArray bersama(data.size(), '\0');
             QCOMPARE(alg->prosesBanyakBlok(reinterpret_cast<const uchar*>(data.constData()),

@@ -21,23 +21,23 @@ namespace {
 
 const QByteArray kKunci = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
 
-QByteArray acak(int n, quint32 benih)
+QByteArray randomBytes(int n, quint32 seed)
 {
     QByteArray b(n, '\0');
-    QRandomGenerator g(benih);
+    QRandomGenerator g(seed);
     for (int i = 0; i < n; ++i)
         b[i] = char(g.bounded(256));
     return b;
 }
 
-QMap<QString, QByteArray> isiPohon(const QString& akar)
+QMap<QString, QByteArray> treeContent(const QString& root)
 {
     QMap<QString, QByteArray> m;
-    QDirIterator it(akar, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString p = it.next();
         QFile f(p);
-        m.insert(QDir(akar).relativeFilePath(p),
+        m.insert(QDir(root).relativeFilePath(p),
             it.fileInfo().isDir() ? QByteArray("<dir>") : (f.open(QIODevice::ReadOnly), f.readAll()));
     }
     return m;
@@ -49,18 +49,18 @@ class TestPipeline : public QObject {
     Q_OBJECT
 private slots:
     void init();
-    void pulangPergiPohon();
-    void susunanBerkasTersegel();
-    void kunciDitolak();
-    void kunciSalahDanPanjangGanjil();
-    void setiapByteDanPotongan();
-    void gagalTulis();
-    void pembatalan();
-    void berjalanBersamaan();
+    void treeRoundTrip();
+    void sealedFileLayout();
+    void keyRefused();
+    void wrongKeyAndOddLength();
+    void everyByteAndCut();
+    void writeFailure();
+    void cancelling();
+    void runningTogether();
 
 private:
-    QString segel(const QStringList& berkas, const QString& nama);
-    void pastikanSementaraKosong();
+    QString sealer(const QStringList& file, const QString& name);
+    void ensureTempEmpty();
 
     QScopedPointer<TestWorkspace> m_ws;
     QString m_tmp;
@@ -72,22 +72,22 @@ void TestPipeline::init()
     m_tmp = m_ws->makeDir(QStringLiteral("tmp"));
 }
 
-void TestPipeline::pastikanSementaraKosong()
+void TestPipeline::ensureTempEmpty()
 {
     QCOMPARE(QDir(m_tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
-QString TestPipeline::segel(const QStringList& berkas, const QString& nama)
+QString TestPipeline::sealer(const QStringList& file, const QString& name)
 {
     EnkripsiDuvez e;
-    e.setFolderSementara(m_tmp);
-    const QString keluar = m_ws->filePath(nama);
-    return e.tutupFile(berkas, keluar, kKunci) ? keluar : QString();
+    e.setTempFolder(m_tmp);
+    const QString out = m_ws->filePath(name);
+    return e.tutupFile(file, out, kKunci) ? out : QString();
 }
 
-void TestPipeline::pulangPergiPohon()
+void TestPipeline::treeRoundTrip()
 {
-    m_ws->writeFile(QStringLiteral("src/Dokumen/scan.pdf"), acak(3 * 1024 * 1024 + 5, 1));
+    m_ws->writeFile(QStringLiteral("src/Dokumen/scan.pdf"), randomBytes(3 * 1024 * 1024 + 5, 1));
     m_ws->writeFile(QStringLiteral("src/Dokumen/kosong.txt"), QByteArray());
     m_ws->writeFile(QStringLiteral("src/Dokumen/Lampiran/") + QString(90, QLatin1Char('L')) + QStringLiteral(".docx"),
         QByteArray("Harga satuan ").repeated(5000));
@@ -95,214 +95,213 @@ void TestPipeline::pulangPergiPohon()
     m_ws->writeFile(QStringLiteral("src/form.json"), "{\"harga\": 1000}");
 
     EnkripsiDuvez e;
-    e.setFolderSementara(m_tmp);
+    e.setTempFolder(m_tmp);
     QSignalSpy bar(&e, &EnkripsiDuvez::updateBar);
-    const QString paket = m_ws->filePath(QStringLiteral("harga.enc"));
+    const QString package = m_ws->filePath(QStringLiteral("harga.enc"));
     QVERIFY(
         e.tutupFile({ m_ws->filePath(QStringLiteral("src/Dokumen")), m_ws->filePath(QStringLiteral("src/form.json")) },
-            paket, kKunci));
-    QCOMPARE(QFileInfo(paket).size() % 16, 0);
+            package, kKunci));
+    QCOMPARE(QFileInfo(package).size() % 16, 0);
     QCOMPARE(bar.last().at(0).toInt(), 50);
-    int sebelumnya = 0;
-    for (const auto& sinyal : qAsConst(bar)) {
-        QVERIFY(sinyal.at(0).toInt() >= sebelumnya);
-        QCOMPARE(sinyal.at(1).toInt(), 100);
-        sebelumnya = sinyal.at(0).toInt();
+    int previous = 0;
+    for (const auto& update : qAsConst(bar)) {
+        QVERIFY(update.at(0).toInt() >= previous);
+        QCOMPARE(update.at(1).toInt(), 100);
+        previous = update.at(0).toInt();
     }
-    pastikanSementaraKosong();
+    ensureTempEmpty();
 
     bar.clear();
-    const QString keluar = m_ws->makeDir(QStringLiteral("out"));
-    QVERIFY(e.bukaFile(QString(), paket, keluar, QString(), kKunci));
+    const QString out = m_ws->makeDir(QStringLiteral("out"));
+    QVERIFY(e.bukaFile(QString(), package, out, QString(), kKunci));
     QCOMPARE(bar.last().at(0).toInt(), 100);
-    QCOMPARE(isiPohon(keluar + QStringLiteral("/harga")), isiPohon(m_ws->filePath(QStringLiteral("src"))));
-    pastikanSementaraKosong();
+    QCOMPARE(treeContent(out + QStringLiteral("/harga")), treeContent(m_ws->filePath(QStringLiteral("src"))));
+    ensureTempEmpty();
 }
 
-// The sealed file is AM4-CBC (IV of kByteIV bytes, PKCS #7 at the very end) of the bzip2 stream of
+// The sealed file is AM4-CBC (IV of kIvByte bytes, PKCS #7 at the very end) of the bzip2 stream of
 // the merge container, whatever pieces the cipher worked in while following the compressor.
-void TestPipeline::susunanBerkasTersegel()
+void TestPipeline::sealedFileLayout()
 {
-    const QString a = m_ws->writeFile(QStringLiteral("in/a.bin"), acak(900000, 5));
+    const QString a = m_ws->writeFile(QStringLiteral("in/a.bin"), randomBytes(900000, 5));
     const QString b = m_ws->writeFile(QStringLiteral("in/b.txt"), QByteArray("baris teks\n").repeated(90000));
-    const QString paket = segel({ a, b }, QStringLiteral("susun.enc"));
-    QVERIFY(!paket.isEmpty());
+    const QString package = sealer({ a, b }, QStringLiteral("susun.enc"));
+    QVERIFY(!package.isEmpty());
 
     QScopedPointer<ModeAlgoritmaBC> mode(buatMode(IdMode::CBC, IdAlgoritma::AM4, SkemaPadding::Pkcs7));
-    QByteArray iv(16, EnkripsiDuvez::kByteIV), polos;
+    QByteArray iv(16, EnkripsiDuvez::kIvByte), plain;
     QCOMPARE(mode->siapkan(kKunci, &iv), 0);
-    QCOMPARE(mode->akhirBuka(m_ws->readFile(QStringLiteral("susun.enc")), &polos), 0);
-    m_ws->writeFile(QStringLiteral("susun.bz"), polos);
-    QueltoCompress kompres;
-    QVERIFY(
-        kompres.decompress(m_ws->filePath(QStringLiteral("susun.bz")), m_ws->filePath(QStringLiteral("susun.gbg"))));
-    GabungFile gabung;
-    QCOMPARE(gabung.mergeFile({ a, b }, m_ws->filePath(QStringLiteral("rujukan.gbg")), QString()).code(), 0);
+    QCOMPARE(mode->akhirBuka(m_ws->readFile(QStringLiteral("susun.enc")), &plain), 0);
+    m_ws->writeFile(QStringLiteral("susun.bz"), plain);
+    QueltoCompress bzip;
+    QVERIFY(bzip.decompress(m_ws->filePath(QStringLiteral("susun.bz")), m_ws->filePath(QStringLiteral("susun.gbg"))));
+    GabungFile merger;
+    QCOMPARE(merger.mergeFile({ a, b }, m_ws->filePath(QStringLiteral("rujukan.gbg")), QString()).code(), 0);
     QCOMPARE(m_ws->readFile(QStringLiteral("susun.gbg")), m_ws->readFile(QStringLiteral("rujukan.gbg")));
 }
 
-void TestPipeline::kunciDitolak()
+void TestPipeline::keyRefused()
 {
     const QString f = m_ws->writeFile(QStringLiteral("a.txt"), "a");
     EnkripsiDuvez e;
-    e.setFolderSementara(m_tmp);
+    e.setTempFolder(m_tmp);
     QVERIFY(!e.tutupFile({ f }, m_ws->filePath(QStringLiteral("a.enc")), QByteArray(15, 'k')));
     QCOMPARE(e.kodeKesalahan, 3);
-    const QString paket = segel({ f }, QStringLiteral("b.enc"));
-    QVERIFY(!paket.isEmpty());
-    EnkripsiDuvez buka;
-    buka.setFolderSementara(m_tmp);
-    QVERIFY(!buka.bukaFile(QString(), paket, m_ws->path(), QString(), QByteArray(3, 'k')));
-    QCOMPARE(buka.kodeKesalahan, 2);
-    pastikanSementaraKosong();
+    const QString package = sealer({ f }, QStringLiteral("b.enc"));
+    QVERIFY(!package.isEmpty());
+    EnkripsiDuvez opener;
+    opener.setTempFolder(m_tmp);
+    QVERIFY(!opener.bukaFile(QString(), package, m_ws->path(), QString(), QByteArray(3, 'k')));
+    QCOMPARE(opener.kodeKesalahan, 2);
+    ensureTempEmpty();
     // A document that vanished fails the whole seal.
-    EnkripsiDuvez hilang;
-    hilang.setFolderSementara(m_tmp);
-    QVERIFY(!hilang.tutupFile(
+    EnkripsiDuvez missing;
+    missing.setTempFolder(m_tmp);
+    QVERIFY(!missing.tutupFile(
         { f, m_ws->filePath(QStringLiteral("hilang.pdf")) }, m_ws->filePath(QStringLiteral("c.enc")), kKunci));
     QVERIFY(!QFile::exists(m_ws->filePath(QStringLiteral("c.enc"))));
-    pastikanSementaraKosong();
+    ensureTempEmpty();
 }
 
-void TestPipeline::kunciSalahDanPanjangGanjil()
+void TestPipeline::wrongKeyAndOddLength()
 {
-    const QString paket = segel(
+    const QString package = sealer(
         { m_ws->writeFile(QStringLiteral("d.txt"), QByteArray("dokumen ").repeated(1000)) }, QStringLiteral("d.enc"));
-    const QString keluar = m_ws->makeDir(QStringLiteral("out"));
+    const QString out = m_ws->makeDir(QStringLiteral("out"));
     EnkripsiDuvez e;
-    e.setFolderSementara(m_tmp);
-    QVERIFY(!e.bukaFile(QString(), paket, keluar, QString(), QByteArray(16, 'w')));
-    pastikanSementaraKosong();
+    e.setTempFolder(m_tmp);
+    QVERIFY(!e.bukaFile(QString(), package, out, QString(), QByteArray(16, 'w')));
+    ensureTempEmpty();
 
-    QByteArray ganjil = m_ws->readFile(QStringLiteral("d.enc"));
-    ganjil.chop(1);
+    QByteArray odd = m_ws->readFile(QStringLiteral("d.enc"));
+    odd.chop(1);
     QSignalSpy log(&e, QOverload<QString, QString>::of(&EnkripsiDuvez::addLog));
-    QVERIFY(!e.bukaFile(QString(), m_ws->writeFile(QStringLiteral("g.enc"), ganjil), keluar, QString(), kKunci));
+    QVERIFY(!e.bukaFile(QString(), m_ws->writeFile(QStringLiteral("g.enc"), odd), out, QString(), kKunci));
     QCOMPARE(log.size(), 2);
     QCOMPARE(log.at(0).at(0).toString(), QStringLiteral("bukaFile - gagal akhirBuka (plain)"));
     QCOMPARE(log.at(1).at(0).toString(), QStringLiteral("bukaFile - gagal akhirBuka (indexPlain)"));
-    QCOMPARE(log.at(1).at(1).toString(), QString::number(ganjil.size()));
-    pastikanSementaraKosong();
+    QCOMPARE(log.at(1).at(1).toString(), QString::number(odd.size()));
+    ensureTempEmpty();
 }
 
 // A sealed file with any byte changed or cut anywhere is refused; nothing is written outside the
 // output folder and no temporary is left.
-void TestPipeline::setiapByteDanPotongan()
+void TestPipeline::everyByteAndCut()
 {
     m_ws->writeFile(QStringLiteral("s/D/x.txt"), "isi x");
-    const QString paket
-        = segel({ m_ws->filePath(QStringLiteral("s/D")), m_ws->writeFile(QStringLiteral("s/y.txt"), "y") },
+    const QString package
+        = sealer({ m_ws->filePath(QStringLiteral("s/D")), m_ws->writeFile(QStringLiteral("s/y.txt"), "y") },
             QStringLiteral("kecil.enc"));
-    const QByteArray asli = m_ws->readFile(QStringLiteral("kecil.enc"));
-    QVERIFY(asli.size() > 100);
-    const QString keluar = m_ws->makeDir(QStringLiteral("out"));
-    const QString rusak = m_ws->filePath(QStringLiteral("r.enc"));
+    const QByteArray original = m_ws->readFile(QStringLiteral("kecil.enc"));
+    QVERIFY(original.size() > 100);
+    const QString out = m_ws->makeDir(QStringLiteral("out"));
+    const QString damaged = m_ws->filePath(QStringLiteral("r.enc"));
     EnkripsiDuvez e;
-    e.setFolderSementara(m_tmp);
-    auto periksa = [&](const QByteArray& isi, const char* apa, int i) {
+    e.setTempFolder(m_tmp);
+    auto check = [&](const QByteArray& content, const char* what, int i) {
         // A fresh file each time: truncating one with data makes the file system wait for it.
-        QFile::remove(rusak);
-        QFile f(rusak);
+        QFile::remove(damaged);
+        QFile f(damaged);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(isi);
+        f.write(content);
         f.close();
-        if (e.bukaFile(QString(), rusak, keluar, QString(), kKunci))
-            QFAIL(qPrintable(QStringLiteral("%1 at %2 accepted").arg(QLatin1String(apa)).arg(i)));
-        const QStringList ada = QDir(keluar).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-        QVERIFY(ada.isEmpty() || ada == QStringList { QStringLiteral("r") });
-        QDir(keluar + QStringLiteral("/r")).removeRecursively();
-        pastikanSementaraKosong();
+        if (e.bukaFile(QString(), damaged, out, QString(), kKunci))
+            QFAIL(qPrintable(QStringLiteral("%1 at %2 accepted").arg(QLatin1String(what)).arg(i)));
+        const QStringList present = QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QVERIFY(present.isEmpty() || present == QStringList { QStringLiteral("r") });
+        QDir(out + QStringLiteral("/r")).removeRecursively();
+        ensureTempEmpty();
     };
-    for (int i = 0; i < asli.size(); ++i) {
-        QByteArray x = asli;
+    for (int i = 0; i < original.size(); ++i) {
+        QByteArray x = original;
         x[i] = char(x.at(i) ^ 0x01);
-        periksa(x, "flip", i);
+        check(x, "flip", i);
     }
-    for (int n = 0; n < asli.size(); ++n)
-        periksa(asli.left(n), "cut", n);
+    for (int n = 0; n < original.size(); ++n)
+        check(original.left(n), "cut", n);
     QCOMPARE(QDir(m_ws->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 5);
 }
 
-void TestPipeline::gagalTulis()
+void TestPipeline::writeFailure()
 {
-    const QString besar = m_ws->writeFile(QStringLiteral("besar.bin"), acak(400000, 2));
+    const QString large = m_ws->writeFile(QStringLiteral("besar.bin"), randomBytes(400000, 2));
     EnkripsiDuvez e;
-    e.setFolderSementara(m_tmp);
+    e.setTempFolder(m_tmp);
     {
-        BatasUkuranBerkas batas(300000);
-        QVERIFY(!e.tutupFile({ besar }, m_ws->filePath(QStringLiteral("x.enc")), kKunci));
+        FileSizeLimit limit(300000);
+        QVERIFY(!e.tutupFile({ large }, m_ws->filePath(QStringLiteral("x.enc")), kKunci));
     }
     QVERIFY(!QFile::exists(m_ws->filePath(QStringLiteral("x.enc"))));
-    pastikanSementaraKosong();
+    ensureTempEmpty();
     // The sealed file is the one that cannot grow: random data makes the compressed file a
     // little larger than the container, so a limit of exactly its size lets merging and
     // compressing through and stops the cipher's output.
-    GabungFile gabung;
-    QCOMPARE(gabung.mergeFile({ besar }, m_ws->filePath(QStringLiteral("ukur.gbg")), QString()).code(), 0);
-    QueltoCompress kompres;
-    QVERIFY(kompres.compress(m_ws->filePath(QStringLiteral("ukur.gbg")), m_ws->filePath(QStringLiteral("ukur.bz")), 9));
-    const qint64 ukuranBz = QFileInfo(m_ws->filePath(QStringLiteral("ukur.bz"))).size();
-    QVERIFY(ukuranBz >= QFileInfo(m_ws->filePath(QStringLiteral("ukur.gbg"))).size());
+    GabungFile merger;
+    QCOMPARE(merger.mergeFile({ large }, m_ws->filePath(QStringLiteral("ukur.gbg")), QString()).code(), 0);
+    QueltoCompress bzip;
+    QVERIFY(bzip.compress(m_ws->filePath(QStringLiteral("ukur.gbg")), m_ws->filePath(QStringLiteral("ukur.bz")), 9));
+    const qint64 bzSize = QFileInfo(m_ws->filePath(QStringLiteral("ukur.bz"))).size();
+    QVERIFY(bzSize >= QFileInfo(m_ws->filePath(QStringLiteral("ukur.gbg"))).size());
     {
-        BatasUkuranBerkas batas(static_cast<rlim_t>(ukuranBz));
+        FileSizeLimit limit(static_cast<rlim_t>(bzSize));
         QSignalSpy log(&e, QOverload<QString, QString>::of(&EnkripsiDuvez::addLog));
-        QVERIFY(!e.tutupFile({ besar }, m_ws->filePath(QStringLiteral("z.enc")), kKunci));
+        QVERIFY(!e.tutupFile({ large }, m_ws->filePath(QStringLiteral("z.enc")), kKunci));
         QCOMPARE(log.size(), 1);
         QCOMPARE(log.first().at(0).toString(), QStringLiteral("tutupFile - Gagal menyandi"));
     }
     QVERIFY(!QFile::exists(m_ws->filePath(QStringLiteral("z.enc"))));
-    pastikanSementaraKosong();
+    ensureTempEmpty();
     // An output folder that does not exist.
-    QVERIFY(!e.tutupFile({ besar }, m_ws->filePath(QStringLiteral("none/z.enc")), kKunci));
-    pastikanSementaraKosong();
+    QVERIFY(!e.tutupFile({ large }, m_ws->filePath(QStringLiteral("none/z.enc")), kKunci));
+    ensureTempEmpty();
 
-    const QString paket = segel({ besar }, QStringLiteral("y.enc"));
-    const QString keluar = m_ws->makeDir(QStringLiteral("out"));
+    const QString package = sealer({ large }, QStringLiteral("y.enc"));
+    const QString out = m_ws->makeDir(QStringLiteral("out"));
     {
-        BatasUkuranBerkas batas(300000);
-        QVERIFY(!e.bukaFile(QString(), paket, keluar, QString(), kKunci));
+        FileSizeLimit limit(300000);
+        QVERIFY(!e.bukaFile(QString(), package, out, QString(), kKunci));
     }
-    pastikanSementaraKosong();
+    ensureTempEmpty();
 }
 
-void TestPipeline::pembatalan()
+void TestPipeline::cancelling()
 {
-    const QString besar = m_ws->writeFile(QStringLiteral("besar.bin"), acak(2000000, 3));
+    const QString large = m_ws->writeFile(QStringLiteral("besar.bin"), randomBytes(2000000, 3));
     // During merging's report, early in compression (while the cipher follows), and late.
-    for (int batasBatal : { 3, 6, 12 }) {
+    for (int cancelLimit : { 3, 6, 12 }) {
         EnkripsiDuvez e;
-        e.setFolderSementara(m_tmp);
+        e.setTempFolder(m_tmp);
         connect(&e, &EnkripsiDuvez::updateBar, &e, [&](int posisi, int) {
-            if (posisi >= batasBatal)
+            if (posisi >= cancelLimit)
                 emit e.dibatalkan();
         });
-        QVERIFY(!e.tutupFile({ besar }, m_ws->filePath(QStringLiteral("c.enc")), kKunci));
+        QVERIFY(!e.tutupFile({ large }, m_ws->filePath(QStringLiteral("c.enc")), kKunci));
         QVERIFY(!QFile::exists(m_ws->filePath(QStringLiteral("c.enc"))));
-        pastikanSementaraKosong();
+        ensureTempEmpty();
     }
 }
 
 // Two requests for the same package at the same time share no temporary file.
-void TestPipeline::berjalanBersamaan()
+void TestPipeline::runningTogether()
 {
-    const QString paket
-        = segel({ m_ws->writeFile(QStringLiteral("p.bin"), acak(1500000, 4)) }, QStringLiteral("p.enc"));
-    bool hasil[2] = { false, false };
+    const QString package
+        = sealer({ m_ws->writeFile(QStringLiteral("p.bin"), randomBytes(1500000, 4)) }, QStringLiteral("p.enc"));
+    bool result[2] = { false, false };
     std::thread t[2];
     for (int i = 0; i < 2; ++i) {
-        const QString keluar = m_ws->makeDir(QStringLiteral("out%1").arg(i));
-        t[i] = std::thread([&, i, keluar] {
+        const QString out = m_ws->makeDir(QStringLiteral("out%1").arg(i));
+        t[i] = std::thread([&, i, out] {
             EnkripsiDuvez e;
-            e.setFolderSementara(m_tmp);
-            hasil[i] = e.bukaFile(QString(), paket, keluar, QString(), kKunci).isOk();
+            e.setTempFolder(m_tmp);
+            result[i] = e.bukaFile(QString(), package, out, QString(), kKunci).isOk();
         });
     }
     for (auto& th : t)
         th.join();
-    QVERIFY(hasil[0] && hasil[1]);
-    QCOMPARE(m_ws->readFile(QStringLiteral("out0/p/p.bin")), acak(1500000, 4));
-    QCOMPARE(m_ws->readFile(QStringLiteral("out1/p/p.bin")), acak(1500000, 4));
-    pastikanSementaraKosong();
+    QVERIFY(result[0] && result[1]);
+    QCOMPARE(m_ws->readFile(QStringLiteral("out0/p/p.bin")), randomBytes(1500000, 4));
+    QCOMPARE(m_ws->readFile(QStringLiteral("out1/p/p.bin")), randomBytes(1500000, 4));
+    ensureTempEmpty();
 }
 
 QTEST_GUILESS_MAIN(TestPipeline)

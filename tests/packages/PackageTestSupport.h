@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DuvezAPI.h"
-#include "PembungkusKunci.h"
+#include "KeyWrap.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -75,7 +75,7 @@ struct Category {
 inline EngineRun seal(
     const QString& publicKey, const QString& package, const QList<Category>& categories, const QVariantMap& ctx = {})
 {
-    DuvezAPI engine(DuvezAPI::Menyandi);
+    DuvezAPI engine(DuvezAPI::Sealing);
     if (engine.setKey(publicKey) != 0)
         return EngineRun();
     for (const Category& c : categories)
@@ -86,7 +86,7 @@ inline EngineRun seal(
 
 inline EngineRun open(const QString& privateKey, const QString& package, const QString& folder)
 {
-    DuvezAPI engine(DuvezAPI::Membuka);
+    DuvezAPI engine(DuvezAPI::Opening);
     if (engine.setKey(privateKey) != 0)
         return EngineRun();
     engine.setSourceFile(package);

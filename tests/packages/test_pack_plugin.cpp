@@ -1,13 +1,16 @@
+#include "../storage/LogCapture.h"
+#include "KeyWrap.h"
 #include "PackInterface.h"
 #include "PackageTestSupport.h"
 #include "PaketRHSReader.h"
-#include "PembungkusKunci.h"
 #include "SignalWait.h"
 #include "TestWorkspace.h"
 
 #include <QCryptographicHash>
 #include <QPluginLoader>
 #include <QtTest>
+
+#include <thread>
 
 namespace {
 
@@ -33,6 +36,8 @@ private slots:
     void failureCarriesCodeAndMessage();
     void longNamesAreShortenedOutsideThePriceEnvelope();
     void encryptContentUsesTheSetting();
+    void threadCountReachesTheEngine_data();
+    void threadCountReachesTheEngine();
 
 private:
     QVariantMap packRequest(const TestWorkspace& ws, const QVariantList& files,
@@ -42,8 +47,8 @@ private:
 
     QPluginLoader m_loader;
     PackInterface* m_plugin = nullptr;
-    PembungkusKunci::PasanganKunci m_pair;
-    PembungkusKunci::PasanganKunci m_pair4096;
+    KeyWrap::KeyPair m_pair;
+    KeyWrap::KeyPair m_pair4096;
 };
 
 void TestPackPlugin::initTestCase()
@@ -52,9 +57,9 @@ void TestPackPlugin::initTestCase()
     QCOMPARE(m_loader.metaData().value(QStringLiteral("IID")).toString(), QStringLiteral(PackInterface_iid));
     m_plugin = qobject_cast<PackInterface*>(m_loader.instance());
     QVERIFY2(m_plugin, qPrintable(m_loader.errorString()));
-    m_pair = PembungkusKunci::buatPasangan(2048);
-    m_pair4096 = PembungkusKunci::buatPasangan(4096);
-    QVERIFY(!m_pair.publik.isEmpty() && !m_pair4096.publik.isEmpty());
+    m_pair = KeyWrap::generatePair(2048);
+    m_pair4096 = KeyWrap::generatePair(4096);
+    QVERIFY(!m_pair.publicText.isEmpty() && !m_pair4096.publicText.isEmpty());
 }
 
 void TestPackPlugin::metadataAndNames()
@@ -70,7 +75,7 @@ void TestPackPlugin::metadataAndNames()
 QVariantMap TestPackPlugin::packRequest(
     const TestWorkspace& ws, const QVariantList& files, const QString& filename) const
 {
-    return { { QStringLiteral("filename"), filename }, { QStringLiteral("publicKey"), m_pair.publik },
+    return { { QStringLiteral("filename"), filename }, { QStringLiteral("publicKey"), m_pair.publicText },
         { QStringLiteral("resultDirPath"), ws.filePath(QStringLiteral("packages")) },
         { QStringLiteral("files"), files }, { QStringLiteral("companyName"), QStringLiteral("PT Penawar") },
         { QStringLiteral("druvoName"), QStringLiteral("DRUVO Kota") },
@@ -117,7 +122,7 @@ void TestPackPlugin::packAndUnpackRoundTrip()
         files << fileItem(QStringLiteral("Harga: penawaran."), QStringLiteral("harga"),
             { ws.filePath(QStringLiteral("harga.xlsx")) });
     QVariantMap request = packRequest(ws, files);
-    request.insert(QStringLiteral("publicKey"), pair.publik);
+    request.insert(QStringLiteral("publicKey"), pair.publicText);
     QSignalSpy started(m_plugin, SIGNAL(packStarted(QVariantMap)));
     QVariantMap finished;
     bool status = false;
@@ -136,7 +141,7 @@ void TestPackPlugin::packAndUnpackRoundTrip()
     QCOMPARE(treeOf(ws.filePath(QStringLiteral("packages"))).size(), 1);
 
     const QVariantMap unpack { { QStringLiteral("filename"), QStringLiteral("paket.rhs") },
-        { QStringLiteral("privateKey"), pair.privat }, { QStringLiteral("sourcePath"), resultPath },
+        { QStringLiteral("privateKey"), pair.privateText }, { QStringLiteral("sourcePath"), resultPath },
         { QStringLiteral("resultDirPath"), ws.filePath(QStringLiteral("opened")) } };
     QSignalSpy opened(m_plugin, SIGNAL(unpackFinished(QVariantMap, bool)));
     QSignalSpy openProgress(m_plugin, SIGNAL(unpackUpdated(QVariantMap)));
@@ -203,12 +208,12 @@ void TestPackPlugin::refusals()
         if (change == QLatin1String("files"))
             request.insert(QStringLiteral("files"), QVariantList());
         if (change == QLatin1String("key"))
-            request.insert(QStringLiteral("publicKey"), m_pair.privat.left(40));
+            request.insert(QStringLiteral("publicKey"), m_pair.privateText.left(40));
         if (change == QLatin1String("name"))
             request.insert(QStringLiteral("filename"), QStringLiteral("../keluar.rhs"));
     } else {
         request = { { QStringLiteral("filename"), QStringLiteral("p.rhs") },
-            { QStringLiteral("privateKey"), change == QLatin1String("key") ? m_pair.publik : m_pair.privat },
+            { QStringLiteral("privateKey"), change == QLatin1String("key") ? m_pair.publicText : m_pair.privateText },
             { QStringLiteral("sourcePath"), blocker },
             { QStringLiteral("resultDirPath"), ws.filePath(QStringLiteral("out")) } };
     }
@@ -231,7 +236,7 @@ void TestPackPlugin::failureCarriesCodeAndMessage()
     TestWorkspace ws;
     const QString bogus = ws.writeFile(QStringLiteral("bogus.rhs"), "not a package");
     const QVariantMap request { { QStringLiteral("filename"), QStringLiteral("bogus.rhs") },
-        { QStringLiteral("privateKey"), m_pair.privat }, { QStringLiteral("sourcePath"), bogus },
+        { QStringLiteral("privateKey"), m_pair.privateText }, { QStringLiteral("sourcePath"), bogus },
         { QStringLiteral("resultDirPath"), ws.filePath(QStringLiteral("out")) } };
     QSignalSpy done(m_plugin, SIGNAL(unpackFinished(QVariantMap, bool)));
     QVERIFY(m_plugin->unpack(request));
@@ -282,4 +287,53 @@ void TestPackPlugin::encryptContentUsesTheSetting()
 }
 
 QTEST_GUILESS_MAIN(TestPackPlugin)
+void TestPackPlugin::threadCountReachesTheEngine_data()
+{
+    QTest::addColumn<QVariant>("threads");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("one: the serial path") << QVariant(1) << 1;
+    QTest::newRow("two") << QVariant(2) << 2;
+    QTest::newRow("not given: every core") << QVariant() << qMax(1, int(std::thread::hardware_concurrency()));
+}
+
+// The controller passes the thread setting as "threads"; sealing, the check of the fresh
+// package and opening all run on that many threads, and the documents come out unchanged.
+void TestPackPlugin::threadCountReachesTheEngine()
+{
+    QFETCH(QVariant, threads);
+    QFETCH(int, expected);
+    TestWorkspace ws;
+    ws.writeFile(QStringLiteral("docs/surat.txt"), QByteArray("isi surat penawaran\n").repeated(50000));
+    QVariantMap request = packRequest(ws,
+        { fileItem(
+            QStringLiteral("Administrasi"), QStringLiteral("administrasi"), { ws.filePath(QStringLiteral("docs")) }) });
+    if (threads.isValid())
+        request.insert(QStringLiteral("threads"), threads);
+    LogCapture log;
+    QVariantMap finished;
+    bool status = false;
+    QVERIFY(packAndWait(request, finished, status));
+    QVERIFY2(status, qPrintable(finished.value(QStringLiteral("errorMessage")).toString()));
+
+    QVariantMap unpack { { QStringLiteral("filename"), QStringLiteral("paket.rhs") },
+        { QStringLiteral("privateKey"), m_pair.privateText },
+        { QStringLiteral("sourcePath"), finished.value(QStringLiteral("resultPath")) },
+        { QStringLiteral("resultDirPath"), ws.filePath(QStringLiteral("opened")) } };
+    if (threads.isValid())
+        unpack.insert(QStringLiteral("threads"), threads);
+    QSignalSpy opened(m_plugin, SIGNAL(unpackFinished(QVariantMap, bool)));
+    QVERIFY(m_plugin->unpack(unpack));
+    QVERIFY(waitForSignals(opened, 1, 60000));
+    QVERIFY(opened.first().at(1).toBool());
+    QVERIFY(sameTree(ws.filePath(QStringLiteral("docs")), ws.filePath(QStringLiteral("opened/Administrasi/docs"))));
+
+    const QString count = QString::number(expected);
+    QVERIFY2(log.contains(QStringLiteral("sealing on %1 thread").arg(count)), qPrintable(log.all().join('\n')));
+    QVERIFY(log.contains(QStringLiteral("opening on %1 thread").arg(count)));
+    for (const QString& line : log.all()) {
+        if (line.contains(QStringLiteral(" thread")) && line.contains(QStringLiteral("ing on ")))
+            QVERIFY2(line.contains(QStringLiteral("on %1 thread").arg(count)), qPrintable(line));
+    }
+}
+
 #include "test_pack_plugin.moc"

@@ -78,17 +78,17 @@ private:
     QString makeDocuments(const TestWorkspace& ws);
     QString sealSmall(const TestWorkspace& ws);
 
-    PembungkusKunci::PasanganKunci m_key2048;
-    PembungkusKunci::PasanganKunci m_key4096;
-    PembungkusKunci::PasanganKunci m_other;
+    KeyWrap::KeyPair m_key2048;
+    KeyWrap::KeyPair m_key4096;
+    KeyWrap::KeyPair m_other;
 };
 
 void TestPackageEngine::initTestCase()
 {
-    m_key2048 = PembungkusKunci::buatPasangan(2048);
-    m_key4096 = PembungkusKunci::buatPasangan(4096);
-    m_other = PembungkusKunci::buatPasangan(2048);
-    QVERIFY(!m_key2048.privat.isEmpty() && !m_key4096.privat.isEmpty() && !m_other.privat.isEmpty());
+    m_key2048 = KeyWrap::generatePair(2048);
+    m_key4096 = KeyWrap::generatePair(4096);
+    m_other = KeyWrap::generatePair(2048);
+    QVERIFY(!m_key2048.privateText.isEmpty() && !m_key4096.privateText.isEmpty() && !m_other.privateText.isEmpty());
 }
 
 // docs/ with a nested folder, an empty file and an incompressible file; price.txt alone.
@@ -137,7 +137,7 @@ void TestPackageEngine::roundTrip()
     }
     const QString package = ws.filePath(QStringLiteral("out/paket.rhs"));
     QDir().mkpath(ws.filePath(QStringLiteral("out")));
-    const EngineRun sealed = seal(pair.publik, package, categories);
+    const EngineRun sealed = seal(pair.publicText, package, categories);
     QVERIFY2(sealed.ok, qPrintable(sealed.result.value(QStringLiteral("errorMessage")).toString()));
     QVERIFY(!sealed.result.contains(QStringLiteral("lastErrorCode")));
     QVERIFY(!sealed.result.contains(QStringLiteral("errorMessage")));
@@ -152,7 +152,7 @@ void TestPackageEngine::roundTrip()
     QCOMPARE(QByteArray::fromBase64(wrapped).size(), bits / 8);
 
     const QString restored = ws.filePath(QStringLiteral("restored"));
-    const EngineRun opened = open(pair.privat, package, restored);
+    const EngineRun opened = open(pair.privateText, package, restored);
     QVERIFY2(opened.ok, qPrintable(opened.result.value(QStringLiteral("errorMessage")).toString()));
     if (shape == QLatin1String("one")) {
         QVERIFY(sameTree(docs, restored + QStringLiteral("/Administrasi/docs")));
@@ -177,11 +177,11 @@ void TestPackageEngine::progressOnlyGoesForward()
     const QVariantMap ctx { { QStringLiteral("filename"), QStringLiteral("p.rhs") } };
     QElapsedTimer timer;
     timer.start();
-    const EngineRun sealed
-        = seal(m_key2048.publik, package, { { QStringLiteral("A"), { ws.filePath(QStringLiteral("big.bin")) } } }, ctx);
+    const EngineRun sealed = seal(
+        m_key2048.publicText, package, { { QStringLiteral("A"), { ws.filePath(QStringLiteral("big.bin")) } } }, ctx);
     const qint64 sealMs = timer.restart();
     QVERIFY(sealed.ok);
-    const EngineRun opened = open(m_key2048.privat, package, ws.filePath(QStringLiteral("o")));
+    const EngineRun opened = open(m_key2048.privateText, package, ws.filePath(QStringLiteral("o")));
     const qint64 openMs = timer.elapsed();
     QVERIFY(opened.ok);
     const QStringList phases { QStringLiteral("merge"), QStringLiteral("compress"), QStringLiteral("encrypt"),
@@ -210,7 +210,7 @@ void TestPackageEngine::failedSealKeepsPreviousPackage()
     TestWorkspace ws;
     const QString package = ws.writeFile(QStringLiteral("p.rhs"), "previous package");
     // The key text is well formed but its modulus has no room for the wrapped key.
-    const QString tiny = TeksKunci::buatPublik({ QByteArray(32, '\xC5'), QByteArray("\x01\x00\x01", 3), {}, {}, {} });
+    const QString tiny = KeyText::writePublic({ QByteArray(32, '\xC5'), QByteArray("\x01\x00\x01", 3), {}, {}, {} });
     const EngineRun sealed = seal(tiny, package, { { QStringLiteral("A"), { package } } });
     QVERIFY(!sealed.ok);
     QCOMPARE(sealed.result.value(QStringLiteral("lastErrorCode")).toInt(), 2);
@@ -259,14 +259,16 @@ void TestPackageEngine::failureNamesItsCause()
             bytes[bytes.size() / 2] = static_cast<char>(bytes.at(bytes.size() / 2) ^ 0x40);
             ws.writeFile(QStringLiteral("small.rhs"), bytes);
         }
-        run = open(situation == QLatin1String("damaged") ? m_key2048.privat : m_other.privat, package, opened);
+        run = open(
+            situation == QLatin1String("damaged") ? m_key2048.privateText : m_other.privateText, package, opened);
         QVERIFY(treeOf(opened).isEmpty());
     } else {
         const QString document = ws.writeFile(QStringLiteral("in/big.bin"), randomBytes(400000));
         QString folder = ws.makeDir(QStringLiteral("locked"));
         if (situation == QLatin1String("diskFull")) {
-            BatasUkuranBerkas limit(64 * 1024);
-            run = seal(m_key2048.publik, folder + QStringLiteral("/p.rhs"), { { QStringLiteral("A"), { document } } });
+            FileSizeLimit limit(64 * 1024);
+            run = seal(
+                m_key2048.publicText, folder + QStringLiteral("/p.rhs"), { { QStringLiteral("A"), { document } } });
         } else {
             // The superuser writes anywhere a mode allows nothing; the kernel's own folders
             // still refuse it.
@@ -274,7 +276,8 @@ void TestPackageEngine::failureNamesItsCause()
                 folder = QStringLiteral("/sys");
             else
                 QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-            run = seal(m_key2048.publik, folder + QStringLiteral("/p.rhs"), { { QStringLiteral("A"), { document } } });
+            run = seal(
+                m_key2048.publicText, folder + QStringLiteral("/p.rhs"), { { QStringLiteral("A"), { document } } });
             QFile::setPermissions(ws.filePath(QStringLiteral("locked")),
                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         }
@@ -295,14 +298,14 @@ void TestPackageEngine::metadataLogHoldsNoKeys()
     TestWorkspace ws;
     const QString package = sealSmall(ws);
     const QString opened = ws.filePath(QStringLiteral("o"));
-    QVERIFY(open(m_key2048.privat, package, opened).ok);
+    QVERIFY(open(m_key2048.privateText, package, opened).ok);
     const QByteArray openLog = ws.readFile(QStringLiteral("o/metaDataTersandi.vqzlog"));
     QVERIFY(openLog.contains("Kunci tersandi:\n"));
 
     QBuffer sealLog;
     sealLog.open(QIODevice::WriteOnly);
-    DuvezAPI engine(DuvezAPI::Menyandi);
-    QCOMPARE(engine.setKey(m_key2048.publik), 0);
+    DuvezAPI engine(DuvezAPI::Sealing);
+    QCOMPARE(engine.setKey(m_key2048.publicText), 0);
     engine.addCategory(QStringLiteral("A"), QStringLiteral("A"), { ws.filePath(QStringLiteral("in/a.txt")) });
     engine.setOutputFile(ws.filePath(QStringLiteral("second.rhs")));
     engine.setLogDevice(&sealLog);
@@ -314,11 +317,11 @@ void TestPackageEngine::metadataLogHoldsNoKeys()
     QByteArray wrapped;
     QCOMPARE(reader.readHeader(ws.filePath(QStringLiteral("second.rhs")), tag, wrapped), 0);
     const QByteArray key
-        = PembungkusKunci::buka(TeksKunci::bacaPrivat(m_key2048.privat).komponen, QString::fromLatin1(wrapped)).key;
+        = KeyWrap::unwrap(KeyText::readPrivate(m_key2048.privateText).components, QString::fromLatin1(wrapped)).key;
     QCOMPARE(key.size(), 16);
     for (const QByteArray& log : { openLog, sealLog.data() }) {
-        for (const QByteArray& secret : { m_key2048.privat.toLatin1().left(64), m_key2048.publik.toLatin1().left(64),
-                 key, key.toHex(), key.toBase64() })
+        for (const QByteArray& secret : { m_key2048.privateText.toLatin1().left(64),
+                 m_key2048.publicText.toLatin1().left(64), key, key.toHex(), key.toBase64() })
             QVERIFY(!log.contains(secret));
     }
 }
@@ -327,7 +330,7 @@ QString TestPackageEngine::sealSmall(const TestWorkspace& ws)
 {
     ws.writeFile(QStringLiteral("in/a.txt"), "isi dokumen");
     const QString package = ws.filePath(QStringLiteral("small.rhs"));
-    const EngineRun sealed = seal(m_key2048.publik, package,
+    const EngineRun sealed = seal(m_key2048.publicText, package,
         { { QStringLiteral("A"), { ws.filePath(QStringLiteral("in/a.txt")) } },
             { QStringLiteral("B"), { ws.filePath(QStringLiteral("in")) } } });
     return sealed.ok ? package : QString();
@@ -345,7 +348,7 @@ void TestPackageEngine::everyCutAndFlipIsRefused()
     const QString out = ws.filePath(QStringLiteral("d/out"));
     const auto refused = [&](const QByteArray& bytes, const QString& label) {
         ws.writeFile(QStringLiteral("d/damaged.rhs"), bytes);
-        const EngineRun run = open(m_key2048.privat, damaged, out);
+        const EngineRun run = open(m_key2048.privateText, damaged, out);
         const bool nothingLeft = treeOf(out).isEmpty() && treeOf(ws.filePath(QStringLiteral("d"))).size() == 2;
         if (run.ok || run.result.value(QStringLiteral("lastErrorCode")).toInt() != 6
             || run.result.value(QStringLiteral("errorMessage")).toString().isEmpty() || !nothingLeft) {
@@ -380,13 +383,13 @@ void TestPackageEngine::categoryThatFailsIsReportedAfterTheOthers()
     PaketRHSWriter writer(ws.path());
     QVERIFY(writer.addFileCategory(QStringLiteral("Baik"), QStringLiteral("Baik.enc"), ws.path()));
     QVERIFY(writer.addFileCategory(QStringLiteral("Rusak"), QStringLiteral("Rusak.enc"), ws.path()));
-    const auto wrapped = PembungkusKunci::bungkus(TeksKunci::bacaPublik(m_key2048.publik).komponen, key);
+    const auto wrapped = KeyWrap::wrap(KeyText::readPublic(m_key2048.publicText).components, key);
     writer.addSymmetricKey(wrapped.wrapped);
     QCOMPARE(writer.setSender(QString(), QString(), QByteArray(512, '\0')), 0);
     const QString package = ws.filePath(QStringLiteral("p.rhs"));
     QCOMPARE(writer.writePackage(package, false).code(), 0);
 
-    const EngineRun opened = open(m_key2048.privat, package, ws.filePath(QStringLiteral("o")));
+    const EngineRun opened = open(m_key2048.privateText, package, ws.filePath(QStringLiteral("o")));
     QVERIFY(!opened.ok);
     QCOMPARE(opened.result.value(QStringLiteral("lastErrorCode")).toInt(), 11);
     QCOMPARE(ws.readFile(QStringLiteral("o/Baik/doc.txt")), QByteArray("dokumen yang baik"));
@@ -403,9 +406,9 @@ void TestPackageEngine::concurrentEnginesWithSameCategoryName()
     for (const QString& name : { QStringLiteral("one"), QStringLiteral("two") }) {
         QThreadPool::globalInstance()->start([&, name] {
             const QString package = ws.filePath(name + QStringLiteral(".rhs"));
-            const EngineRun sealed = seal(m_key2048.publik, package,
+            const EngineRun sealed = seal(m_key2048.publicText, package,
                 { { QStringLiteral("Harga"), { ws.filePath(name + QStringLiteral("/x.txt")) } } });
-            const EngineRun opened = open(m_key2048.privat, package, ws.filePath(name + QStringLiteral("-out")));
+            const EngineRun opened = open(m_key2048.privateText, package, ws.filePath(name + QStringLiteral("-out")));
             if (sealed.ok && opened.ok)
                 ++good;
         });
@@ -432,12 +435,12 @@ void TestPackageEngine::hostileCategoryNamesStayInsideOutput()
         QVERIFY(pipeline.tutupFile({ ws.filePath(QStringLiteral("doc.txt")) }, ws.filePath(enc), key));
         QVERIFY(writer.addFileCategory(ids[i], enc, ws.path()));
     }
-    writer.addSymmetricKey(PembungkusKunci::bungkus(TeksKunci::bacaPublik(m_key2048.publik).komponen, key).wrapped);
+    writer.addSymmetricKey(KeyWrap::wrap(KeyText::readPublic(m_key2048.publicText).components, key).wrapped);
     QCOMPARE(writer.setSender(QString(), QString(), QByteArray(512, '\0')), 0);
     const QString package = ws.filePath(QStringLiteral("box/p.rhs"));
     QDir().mkpath(ws.filePath(QStringLiteral("box")));
     QCOMPARE(writer.writePackage(package, false).code(), 0);
-    const EngineRun opened = open(m_key2048.privat, package, ws.filePath(QStringLiteral("box/o")));
+    const EngineRun opened = open(m_key2048.privateText, package, ws.filePath(QStringLiteral("box/o")));
     QVERIFY2(opened.ok, qPrintable(opened.result.value(QStringLiteral("errorMessage")).toString()));
     // Beside the categories only the opened package's log.
     QCOMPARE(treeOf(ws.filePath(QStringLiteral("box/o")))
@@ -476,12 +479,13 @@ void TestPackageEngine::expansionThatWouldFillTheDiskStops()
     ws.writeFile(QStringLiteral("kecil/surat.txt"), "surat penawaran");
     const QString hostile = ws.filePath(QStringLiteral("a.rhs"));
     const QString next = ws.filePath(QStringLiteral("b.rhs"));
-    QVERIFY(seal(m_key2048.publik, hostile,
+    QVERIFY(seal(m_key2048.publicText, hostile,
         { { QStringLiteral("Besar"), { ws.filePath(QStringLiteral("besar/nol.bin")) } },
             { QStringLiteral("Kecil"), { ws.filePath(QStringLiteral("kecil/surat.txt")) } } })
                 .ok);
     QVERIFY(QFileInfo(hostile).size() < kMB);
-    QVERIFY(seal(m_key2048.publik, next, { { QStringLiteral("Kecil"), { ws.filePath(QStringLiteral("kecil")) } } }).ok);
+    QVERIFY(
+        seal(m_key2048.publicText, next, { { QStringLiteral("Kecil"), { ws.filePath(QStringLiteral("kecil")) } } }).ok);
 
     if (byLimit) {
         ExpansionGuard::setCategoryLimit(4 * kMB);
@@ -495,7 +499,7 @@ void TestPackageEngine::expansionThatWouldFillTheDiskStops()
         });
     }
     PackLogCapture log;
-    const EngineRun opened = open(m_key2048.privat, hostile, ws.filePath(QStringLiteral("o")));
+    const EngineRun opened = open(m_key2048.privateText, hostile, ws.filePath(QStringLiteral("o")));
     QVERIFY(!opened.ok);
     const QString message = opened.result.value(QStringLiteral("errorMessage")).toString();
     QVERIFY2(message.contains(text), qPrintable(message));
@@ -504,7 +508,7 @@ void TestPackageEngine::expansionThatWouldFillTheDiskStops()
     QCOMPARE(treeOf(ws.filePath(QStringLiteral("o"))),
         (QStringList { QStringLiteral("Kecil/"), QStringLiteral("Kecil/surat.txt:15") }));
 
-    const EngineRun nextOpened = open(m_key2048.privat, next, ws.filePath(QStringLiteral("o2")));
+    const EngineRun nextOpened = open(m_key2048.privateText, next, ws.filePath(QStringLiteral("o2")));
     QVERIFY2(nextOpened.ok, qPrintable(nextOpened.result.value(QStringLiteral("errorMessage")).toString()));
     QCOMPARE(ws.readFile(QStringLiteral("o2/Kecil/kecil/surat.txt")), QByteArray("surat penawaran"));
 }

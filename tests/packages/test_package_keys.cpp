@@ -1,13 +1,13 @@
-#include "EnkripsiKonten.h"
-#include "PembungkusKunci.h"
+#include "ContentCipher.h"
+#include "KeyText.h"
+#include "KeyWrap.h"
 #include "ProcessRun.h"
-#include "TeksKunci.h"
 #include "TestWorkspace.h"
 
 #include <QCryptographicHash>
 #include <QtTest>
 
-using TeksKunci::Komponen;
+using KeyText::Components;
 
 namespace {
 
@@ -41,8 +41,8 @@ private slots:
     void contentIvIsFresh();
 
 private:
-    PembungkusKunci::PasanganKunci m_pair;
-    PembungkusKunci::PasanganKunci m_other;
+    KeyWrap::KeyPair m_pair;
+    KeyWrap::KeyPair m_other;
     TestWorkspace m_ws;
     QString m_publicPem;
     QString m_privatePem;
@@ -50,26 +50,26 @@ private:
 
 void TestPackageKeys::initTestCase()
 {
-    m_pair = PembungkusKunci::buatPasangan(2048);
-    m_other = PembungkusKunci::buatPasangan(2048);
-    QVERIFY2(!m_pair.publik.isEmpty() && !m_other.privat.isEmpty(), qPrintable(m_pair.error));
-    const Komponen k = TeksKunci::bacaPrivat(m_pair.privat).komponen;
-    m_publicPem = m_ws.writeFile(QStringLiteral("public.pem"), PembungkusKunci::publikPem(k));
-    m_privatePem = m_ws.writeFile(QStringLiteral("private.pem"), PembungkusKunci::privatPem(k));
+    m_pair = KeyWrap::generatePair(2048);
+    m_other = KeyWrap::generatePair(2048);
+    QVERIFY2(!m_pair.publicText.isEmpty() && !m_other.privateText.isEmpty(), qPrintable(m_pair.error));
+    const Components k = KeyText::readPrivate(m_pair.privateText).components;
+    m_publicPem = m_ws.writeFile(QStringLiteral("public.pem"), KeyWrap::publicPem(k));
+    m_privatePem = m_ws.writeFile(QStringLiteral("private.pem"), KeyWrap::privatePem(k));
     QVERIFY(!m_publicPem.isEmpty() && !m_privatePem.isEmpty());
 }
 
 void TestPackageKeys::readsMadeKeys()
 {
-    const TeksKunci::Hasil pub = TeksKunci::bacaPublik(m_pair.publik);
-    const TeksKunci::Hasil priv = TeksKunci::bacaPrivat(m_pair.privat);
+    const KeyText::Result pub = KeyText::readPublic(m_pair.publicText);
+    const KeyText::Result priv = KeyText::readPrivate(m_pair.privateText);
     QVERIFY(pub.ok);
     QVERIFY(priv.ok);
-    QCOMPARE(pub.komponen.n.size(), 256);
-    QCOMPARE(pub.komponen.n, priv.komponen.n);
-    QCOMPARE(pub.komponen.e, priv.komponen.e);
-    QVERIFY(pub.komponen.d.isEmpty());
-    QVERIFY(!priv.komponen.p.isEmpty() && !priv.komponen.q.isEmpty() && !priv.komponen.d.isEmpty());
+    QCOMPARE(pub.components.n.size(), 256);
+    QCOMPARE(pub.components.n, priv.components.n);
+    QCOMPARE(pub.components.e, priv.components.e);
+    QVERIFY(pub.components.d.isEmpty());
+    QVERIFY(!priv.components.p.isEmpty() && !priv.components.q.isEmpty() && !priv.components.d.isEmpty());
 }
 
 void TestPackageKeys::refusesDamagedKeyText_data()
@@ -79,7 +79,7 @@ void TestPackageKeys::refusesDamagedKeyText_data()
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QString>("cause");
 
-    const QByteArray D = TeksKunci::delimiter();
+    const QByteArray D = KeyText::delimiter();
     const QByteArray n("\x00\xC3\x11", 3);
     const QByteArray e("\x01\x00\x01", 3);
     const QByteArray good = withDigest(QByteArray("info") + D + n + D + e + D);
@@ -111,21 +111,21 @@ void TestPackageKeys::refusesDamagedKeyText()
     QFETCH(bool, asPrivate);
     QFETCH(bool, accepted);
     QFETCH(QString, cause);
-    const TeksKunci::Hasil h = asPrivate ? TeksKunci::bacaPrivat(text) : TeksKunci::bacaPublik(text);
+    const KeyText::Result h = asPrivate ? KeyText::readPrivate(text) : KeyText::readPublic(text);
     QCOMPARE(h.ok, accepted);
     if (!accepted) {
         QCOMPARE(
             h.logTitle, asPrivate ? QStringLiteral("extractPrivateKeyParam") : QStringLiteral("extractPublikKeyParam"));
         QVERIFY2(h.logText.startsWith(cause), qPrintable(h.logText));
-        QVERIFY(h.komponen.n.isEmpty());
+        QVERIFY(h.components.n.isEmpty());
     }
 }
 
 void TestPackageKeys::privateRefusalLogsNoKeyMaterial()
 {
-    QByteArray body = QByteArray::fromBase64(m_pair.privat.toLatin1());
+    QByteArray body = QByteArray::fromBase64(m_pair.privateText.toLatin1());
     body[body.size() - 1] = static_cast<char>(body.at(body.size() - 1) ^ 1);
-    const TeksKunci::Hasil h = TeksKunci::bacaPrivat(textOf(body));
+    const KeyText::Result h = KeyText::readPrivate(textOf(body));
     QVERIFY(!h.ok);
     QCOMPARE(h.logText, QStringLiteral("Hash tidak sama"));
 }
@@ -133,14 +133,14 @@ void TestPackageKeys::privateRefusalLogsNoKeyMaterial()
 void TestPackageKeys::wrapsAndUnwraps()
 {
     const QByteArray key = QByteArray::fromHex("00112233445566778899aabbccddeeff");
-    const auto wrapped = PembungkusKunci::bungkus(TeksKunci::bacaPublik(m_pair.publik).komponen, key);
+    const auto wrapped = KeyWrap::wrap(KeyText::readPublic(m_pair.publicText).components, key);
     QVERIFY2(wrapped.ok, qPrintable(wrapped.error));
     QCOMPARE(wrapped.wrapped.size(), 344);
     QCOMPARE(wrapped.encrypted.size(), 256);
-    const auto back = PembungkusKunci::buka(TeksKunci::bacaPrivat(m_pair.privat).komponen, wrapped.wrapped);
+    const auto back = KeyWrap::unwrap(KeyText::readPrivate(m_pair.privateText).components, wrapped.wrapped);
     QVERIFY2(back.ok, qPrintable(back.error));
     QCOMPARE(back.key, key);
-    const auto wrong = PembungkusKunci::buka(TeksKunci::bacaPrivat(m_other.privat).komponen, wrapped.wrapped);
+    const auto wrong = KeyWrap::unwrap(KeyText::readPrivate(m_other.privateText).components, wrapped.wrapped);
     QVERIFY(!wrong.ok);
     QVERIFY(wrong.key.isEmpty());
     QVERIFY(!wrong.error.isEmpty());
@@ -149,10 +149,10 @@ void TestPackageKeys::wrapsAndUnwraps()
 void TestPackageKeys::smallModulusFailsToWrap()
 {
     // A 256-bit modulus passes the key text check but has no room for OAEP padding.
-    const Komponen tiny { QByteArray(32, '\xC5'), QByteArray("\x01\x00\x01", 3), {}, {}, {} };
-    const QString text = TeksKunci::buatPublik(tiny);
-    QVERIFY(TeksKunci::bacaPublik(text).ok);
-    const auto wrapped = PembungkusKunci::bungkus(TeksKunci::bacaPublik(text).komponen, QByteArray(16, 'k'));
+    const Components tiny { QByteArray(32, '\xC5'), QByteArray("\x01\x00\x01", 3), {}, {}, {} };
+    const QString text = KeyText::writePublic(tiny);
+    QVERIFY(KeyText::readPublic(text).ok);
+    const auto wrapped = KeyWrap::wrap(KeyText::readPublic(text).components, QByteArray(16, 'k'));
     QVERIFY(!wrapped.ok);
     QVERIFY(wrapped.wrapped.isEmpty());
     QVERIFY(!wrapped.error.isEmpty());
@@ -161,7 +161,7 @@ void TestPackageKeys::smallModulusFailsToWrap()
 void TestPackageKeys::opensslUnwrapsOurWrappedKey()
 {
     const QByteArray key = QByteArray::fromHex("a0a1a2a3a4a5a6a7a8a9aaabacadaeaf");
-    const auto wrapped = PembungkusKunci::bungkus(TeksKunci::bacaPublik(m_pair.publik).komponen, key);
+    const auto wrapped = KeyWrap::wrap(KeyText::readPublic(m_pair.publicText).components, key);
     QVERIFY(wrapped.ok);
     const QString in = m_ws.writeFile(QStringLiteral("wrapped.bin"), wrapped.encrypted);
     const ProcessRun r = runProcess(QStringLiteral("openssl"),
@@ -184,7 +184,7 @@ void TestPackageKeys::weUnwrapOpensslWrappedKey()
     QVERIFY2(r.ok, r.err.constData());
     QCOMPARE(r.out.size(), 256);
     const auto back
-        = PembungkusKunci::buka(TeksKunci::bacaPrivat(m_pair.privat).komponen, QString::fromLatin1(r.out.toBase64()));
+        = KeyWrap::unwrap(KeyText::readPrivate(m_pair.privateText).components, QString::fromLatin1(r.out.toBase64()));
     QVERIFY2(back.ok, qPrintable(back.error));
     QCOMPARE(back.key, key);
 }
@@ -203,7 +203,7 @@ void TestPackageKeys::contentDecryptsWithOpenssl()
     QFETCH(QString, content);
     QFETCH(int, cipherHexLength);
     const QString phrase = QStringLiteral("KELORIBANTUSEP");
-    const QVariantMap sealed = EnkripsiKonten::segel(content, phrase);
+    const QVariantMap sealed = ContentCipher::seal(content, phrase);
     const QByteArray keyHex = QByteArray::fromBase64(sealed.value(QStringLiteral("key")).toByteArray());
     const QByteArray joined = QByteArray::fromBase64(sealed.value(QStringLiteral("content")).toByteArray());
     QCOMPARE(keyHex, QCryptographicHash::hash(phrase.toUtf8(), QCryptographicHash::Md5).toHex().toUpper());
@@ -221,8 +221,8 @@ void TestPackageKeys::contentDecryptsWithOpenssl()
 
 void TestPackageKeys::contentIvIsFresh()
 {
-    const QVariantMap a = EnkripsiKonten::segel(QStringLiteral("sama"), QStringLiteral("p"));
-    const QVariantMap b = EnkripsiKonten::segel(QStringLiteral("sama"), QStringLiteral("p"));
+    const QVariantMap a = ContentCipher::seal(QStringLiteral("sama"), QStringLiteral("p"));
+    const QVariantMap b = ContentCipher::seal(QStringLiteral("sama"), QStringLiteral("p"));
     QCOMPARE(a.value(QStringLiteral("key")), b.value(QStringLiteral("key")));
     QVERIFY(a.value(QStringLiteral("content")) != b.value(QStringLiteral("content")));
 }

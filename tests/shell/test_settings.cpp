@@ -13,6 +13,8 @@ private slots:
     void defaultsFit();
     void shapes_data();
     void shapes();
+    void packThreads_data();
+    void packThreads();
     void wrongShapeStopsStartUp_data();
     void wrongShapeStopsStartUp();
 };
@@ -51,6 +53,35 @@ void TestSettings::shapes()
     QCOMPARE(Settings::isReceiptSaltShape(salt), saltFits);
 }
 
+void TestSettings::packThreads_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("threads");
+    QTest::newRow("not given: every core") << QByteArray() << 0;
+    QTest::newRow("one: the serial path") << QByteArray("1") << 1;
+    QTest::newRow("four, with blanks") << QByteArray(" 4 ") << 4;
+    QTest::newRow("zero") << QByteArray("0") << -1;
+    QTest::newRow("negative") << QByteArray("-2") << -1;
+    QTest::newRow("not a number") << QByteArray("all") << -1;
+    QTest::newRow("fraction") << QByteArray("1.5") << -1;
+}
+
+void TestSettings::packThreads()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(int, threads);
+    if (value.isNull())
+        qunsetenv("QUELTO_PACK_THREADS");
+    else
+        qputenv("QUELTO_PACK_THREADS", value);
+    const int read = Settings::packThreads();
+    const bool refused
+        = Settings::shapeProblems().join(QLatin1Char(' ')).contains(QStringLiteral("QUELTO_PACK_THREADS"));
+    qunsetenv("QUELTO_PACK_THREADS");
+    QCOMPARE(read, threads);
+    QCOMPARE(refused, threads < 0);
+}
+
 void TestSettings::wrongShapeStopsStartUp_data()
 {
     QTest::addColumn<QString>("variable");
@@ -59,6 +90,8 @@ void TestSettings::wrongShapeStopsStartUp_data()
                                        << "shortsecret";
     QTest::newRow("receipt salt") << "QUELTO_RECEIPT_SALT"
                                   << "QltRcpt2021";
+    QTest::newRow("pack threads") << "QUELTO_PACK_THREADS"
+                                  << "several";
 }
 
 void TestSettings::wrongShapeStopsStartUp()

@@ -53,7 +53,24 @@ private slots:
     void serverList();
 
 private:
+    // The plugin's four answers, recorded.
+    struct Spies {
+        explicit Spies(UploadInterface* plugin)
+            : started(plugin, &UploadInterface::uploadStarted)
+            , stopped(plugin, &UploadInterface::uploadStopped)
+            , errors(plugin, &UploadInterface::uploadError)
+            , finished(plugin, &UploadInterface::uploadFinished)
+        {
+        }
+        QSignalSpy started;
+        QSignalSpy stopped;
+        QSignalSpy errors;
+        QSignalSpy finished;
+    };
+
     QVariantMap task(const QString& name, qint64 size, int index = 0);
+    // Keeps every upload open at the service, before its answer, until the flag is cleared.
+    std::shared_ptr<std::atomic<bool>> holdUploads();
     QVariantMap finishedOf(QSignalSpy& spy, const QString& name) const;
 
     UploadInterface* m_plugin = nullptr;
@@ -97,6 +114,17 @@ QVariantMap TestUploader::task(const QString& name, qint64 size, int index)
         { QStringLiteral("statusIndex"), index }, { QStringLiteral("fields"), fields },
         { QStringLiteral("isMultipart"), true },
         { QStringLiteral("url"), m_service.url(QStringLiteral("/upload?access_token=") + kToken) } };
+}
+
+std::shared_ptr<std::atomic<bool>> TestUploader::holdUploads()
+{
+    auto held = std::make_shared<std::atomic<bool>>(true);
+    m_receiver->setPlanner([held](const QString&) {
+        UploadReceiver::Plan plan;
+        plan.held = held;
+        return plan;
+    });
+    return held;
 }
 
 QVariantMap TestUploader::finishedOf(QSignalSpy& spy, const QString& name) const
@@ -292,38 +320,30 @@ void TestUploader::atMostTwoAtOnce()
 
 void TestUploader::pauseThenResumeSendsAgainFromTheStart()
 {
-    auto held = std::make_shared<std::atomic<bool>>(true);
-    m_receiver->setPlanner([held](const QString&) {
-        UploadReceiver::Plan plan;
-        plan.held = held;
-        return plan;
-    });
-    QSignalSpy started(m_plugin, &UploadInterface::uploadStarted);
-    QSignalSpy stopped(m_plugin, &UploadInterface::uploadStopped);
-    QSignalSpy errors(m_plugin, &UploadInterface::uploadError);
-    QSignalSpy finished(m_plugin, &UploadInterface::uploadFinished);
+    const auto held = holdUploads();
+    Spies spies(m_plugin);
     const QVariantMap sent = task(QStringLiteral("harga"), 24 * kUnit);
     m_plugin->append(sent);
-    QVERIFY(waitForSignals(started));
+    QVERIFY(waitForSignals(spies.started));
     QTest::qWait(100);
 
     m_plugin->stop(sent);
-    QCOMPARE(stopped.count(), 1);
-    QCOMPARE(stopped.at(0).at(0).toMap().value(QStringLiteral("name")).toString(), QStringLiteral("harga"));
+    QCOMPARE(spies.stopped.count(), 1);
+    QCOMPARE(spies.stopped.at(0).at(0).toMap().value(QStringLiteral("name")).toString(), QStringLiteral("harga"));
     QCOMPARE(m_plugin->activeCount(), 0);
     // Still open: appending it again without "forced" is no second task.
     m_plugin->append(sent);
-    QTRY_COMPARE(errors.count(), 1);
+    QTRY_COMPARE(spies.errors.count(), 1);
     QTest::qWait(300);
-    QCOMPARE(finished.count(), 0);
+    QCOMPARE(spies.finished.count(), 0);
 
     *held = false;
     QVariantMap resumed = sent;
     resumed.insert(QStringLiteral("forced"), true);
     m_plugin->append(resumed);
-    QVERIFY(waitForSignals(finished));
-    QCOMPARE(started.count(), 2);
-    const QVariantMap result = finished.at(0).at(0).toMap();
+    QVERIFY(waitForSignals(spies.finished));
+    QCOMPARE(spies.started.count(), 2);
+    const QVariantMap result = spies.finished.at(0).at(0).toMap();
     QVERIFY(result.value(QStringLiteral("success")).toBool());
     QVERIFY(result.value(QStringLiteral("forced")).toBool());
     // Two attempts reached the service; the resumed one carried the whole package from its
@@ -333,55 +353,47 @@ void TestUploader::pauseThenResumeSendsAgainFromTheStart()
     QVERIFY(!complete.isEmpty());
     QCOMPARE(complete.last().answer, QByteArray("{\"status\":\"ok\"}"));
     QCOMPARE(fileBytes(complete.last().storedPath), m_files.value(QStringLiteral("harga")));
-    QCOMPARE(finished.count(), 1);
+    QCOMPARE(spies.finished.count(), 1);
 }
 
 void TestUploader::cancelEndsRunningPausedAndWaitingTasks()
 {
-    auto held = std::make_shared<std::atomic<bool>>(true);
-    m_receiver->setPlanner([held](const QString&) {
-        UploadReceiver::Plan plan;
-        plan.held = held;
-        return plan;
-    });
-    QSignalSpy started(m_plugin, &UploadInterface::uploadStarted);
-    QSignalSpy stopped(m_plugin, &UploadInterface::uploadStopped);
-    QSignalSpy errors(m_plugin, &UploadInterface::uploadError);
-    QSignalSpy finished(m_plugin, &UploadInterface::uploadFinished);
+    const auto held = holdUploads();
+    Spies spies(m_plugin);
     QVariantMap running = task(QStringLiteral("running"), 24 * kUnit, 0);
     QVariantMap paused = task(QStringLiteral("paused"), 24 * kUnit, 1);
     QVariantMap waiting = task(QStringLiteral("waiting"), 24 * kUnit, 2);
     for (const QVariantMap& t : { running, paused, waiting })
         m_plugin->append(t);
-    QVERIFY(waitForSignals(started, 2));
+    QVERIFY(waitForSignals(spies.started, 2));
     for (QVariantMap* t : { &running, &paused, &waiting })
         t->insert(QStringLiteral("cancel"), true);
 
     m_plugin->stop(waiting);
-    QCOMPARE(finishedOf(finished, QStringLiteral("waiting")).value(QStringLiteral("cancelled")).toBool(), true);
+    QCOMPARE(finishedOf(spies.finished, QStringLiteral("waiting")).value(QStringLiteral("cancelled")).toBool(), true);
     QVariantMap pause = paused;
     pause.remove(QStringLiteral("cancel"));
     m_plugin->stop(pause);
-    QCOMPARE(stopped.count(), 1);
+    QCOMPARE(spies.stopped.count(), 1);
     m_plugin->stop(running);
     m_plugin->stop(paused);
 
-    QCOMPARE(finished.count(), 3);
+    QCOMPARE(spies.finished.count(), 3);
     for (const QString& name : { QStringLiteral("running"), QStringLiteral("paused"), QStringLiteral("waiting") }) {
-        const QVariantMap result = finishedOf(finished, name);
+        const QVariantMap result = finishedOf(spies.finished, name);
         QCOMPARE(result.value(QStringLiteral("success")).toBool(), false);
         QCOMPARE(result.value(QStringLiteral("cancelled")).toBool(), true);
         QCOMPARE(result.value(QStringLiteral("errorMessage")).toString(), QStringLiteral("The upload was cancelled"));
     }
-    QCOMPARE(errors.count(), 0);
-    QCOMPARE(stopped.count(), 1);
+    QCOMPARE(spies.errors.count(), 0);
+    QCOMPARE(spies.stopped.count(), 1);
     QCOMPARE(m_plugin->activeCount(), 0);
     // Nothing is left open to finish a second time or to start late.
     m_plugin->stop(
         QVariantMap { { QStringLiteral("uuid"), QStringLiteral("{request-1}") }, { QStringLiteral("cancel"), true } });
     QTest::qWait(100);
-    QCOMPARE(finished.count(), 3);
-    QCOMPARE(started.count(), 2);
+    QCOMPARE(spies.finished.count(), 3);
+    QCOMPARE(spies.started.count(), 2);
     *held = false;
 }
 

@@ -1,7 +1,7 @@
 #include "InspectCommand.h"
 
 #include "CommandSupport.h"
-#include "KodeDuvez.h"
+#include "DuvezCode.h"
 #include "PaketRHSReader.h"
 
 #include <QJsonArray>
@@ -71,8 +71,8 @@ int InspectCommand::run(const QStringList& args, CommandIo& io)
     QByteArray wrapped;
     const int code = reader.readHeader(parser.positionalArguments().first(), tag, wrapped);
     if (code != PaketRHSReader::Read) {
-        io.err << "quelto-pack: " << KodeDuvez::pesan(KodeDuvez::GagalPaketRHS) << " (code "
-               << int(KodeDuvez::GagalPaketRHS) << "): header: " << reader.errorText() << " (reader code " << code
+        io.err << "quelto-pack: " << DuvezCode::message(DuvezCode::PackageFailed) << " (code "
+               << int(DuvezCode::PackageFailed) << "): header: " << reader.errorText() << " (reader code " << code
                << ")\n";
         return ExitFailed;
     }

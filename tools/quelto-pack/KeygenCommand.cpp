@@ -1,7 +1,7 @@
 #include "KeygenCommand.h"
 
 #include "CommandSupport.h"
-#include "PembungkusKunci.h"
+#include "KeyWrap.h"
 
 #include <QSaveFile>
 
@@ -38,14 +38,14 @@ int KeygenCommand::run(const QStringList& args, CommandIo& io)
                << "Usage: quelto-pack keygen " << usage() << '\n';
         return ExitUsage;
     }
-    const PembungkusKunci::PasanganKunci pair = PembungkusKunci::buatPasangan(bits);
-    if (pair.publik.isEmpty()) {
+    const KeyWrap::KeyPair pair = KeyWrap::generatePair(bits);
+    if (pair.publicText.isEmpty()) {
         io.err << "quelto-pack: key generation failed: " << pair.error << '\n';
         return ExitFailed;
     }
     const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (!writeText(privateOut, pair.privat, owner, io)
-        || !writeText(publicOut, pair.publik, owner | QFileDevice::ReadGroup | QFileDevice::ReadOther, io))
+    if (!writeText(privateOut, pair.privateText, owner, io)
+        || !writeText(publicOut, pair.publicText, owner | QFileDevice::ReadGroup | QFileDevice::ReadOther, io))
         return ExitFailed;
     if (!CommandSupport::isQuiet(parser))
         io.out << "wrote " << publicOut << " and " << privateOut << " (" << bits << " bits)\n";

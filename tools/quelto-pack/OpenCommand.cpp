@@ -26,7 +26,7 @@ int OpenCommand::run(const QStringList& args, CommandIo& io)
     QString keyText;
     if (!CommandSupport::readKeyFile(parser.value(QStringLiteral("key")), keyText, io))
         return ExitFailed;
-    DuvezAPI engine(DuvezAPI::Membuka);
+    DuvezAPI engine(DuvezAPI::Opening);
     engine.setThreadCount(CommandSupport::threadCount(parser));
     if (engine.setKey(keyText) != 0) {
         io.err << "quelto-pack: Kunci yang digunakan tidak sesuai. (code 1)\n";

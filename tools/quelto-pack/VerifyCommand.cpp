@@ -1,7 +1,7 @@
 #include "VerifyCommand.h"
 
 #include "CommandSupport.h"
-#include "KodeDuvez.h"
+#include "DuvezCode.h"
 #include "PaketRHSData.h"
 #include "PaketRHSReader.h"
 #include "ProgressBar.h"
@@ -17,8 +17,8 @@ int VerifyCommand::run(const QStringList& args, CommandIo& io)
     }
     const QString path = parser.positionalArguments().first();
     const auto refuse = [&io](const QString& why) {
-        io.err << "quelto-pack: " << KodeDuvez::pesan(KodeDuvez::GagalPaketRHS) << " (code "
-               << int(KodeDuvez::GagalPaketRHS) << "): " << why << '\n';
+        io.err << "quelto-pack: " << DuvezCode::message(DuvezCode::PackageFailed) << " (code "
+               << int(DuvezCode::PackageFailed) << "): " << why << '\n';
         return ExitFailed;
     };
     PaketRHSReader reader;

@@ -1,8 +1,8 @@
 #include "DuvezAPI.h"
 
-#include "KodeDuvez.h"
+#include "DuvezCode.h"
+#include "DuvezProgress.h"
 #include "PackLogging.h"
-#include "ProgresDuvez.h"
 #include "pipeline/EnkripsiDuvez.h"
 
 #include <QDir>
@@ -10,7 +10,7 @@
 
 DuvezAPI::DuvezAPI(int mode)
     : QObject(nullptr)
-    , m_mode(mode == Membuka ? Membuka : Menyandi)
+    , m_mode(mode == Opening ? Opening : Sealing)
 {
 }
 
@@ -18,16 +18,16 @@ DuvezAPI::~DuvezAPI() = default;
 
 int DuvezAPI::setKey(const QString& keyText)
 {
-    const TeksKunci::Hasil h = m_mode == Menyandi ? TeksKunci::bacaPublik(keyText) : TeksKunci::bacaPrivat(keyText);
+    const KeyText::Result h = m_mode == Sealing ? KeyText::readPublic(keyText) : KeyText::readPrivate(keyText);
     if (!h.ok) {
         addLog(h.logTitle, h.logText);
-        m_komponen = TeksKunci::Komponen();
+        m_keyComponents = KeyText::Components();
         m_keyText.clear();
-        return m_lastErrorCode = KodeDuvez::KunciTidakSesuai;
+        return m_lastErrorCode = DuvezCode::KeyInvalid;
     }
-    m_komponen = h.komponen;
+    m_keyComponents = h.components;
     m_keyText = keyText;
-    return m_lastErrorCode = KodeDuvez::DuvezAPI_SUKSES;
+    return m_lastErrorCode = DuvezCode::DuvezAPI_SUKSES;
 }
 
 int DuvezAPI::setSourceFile(const QString& path)
@@ -35,23 +35,23 @@ int DuvezAPI::setSourceFile(const QString& path)
     m_source = path;
     if (!path.endsWith(QLatin1String("rhs"))) {
         qCDebug(lcPack) << "bukan rhs";
-        return KodeDuvez::GagalSandiKategori;
+        return DuvezCode::CategoryFailed;
     }
-    return KodeDuvez::DuvezAPI_SUKSES;
+    return DuvezCode::DuvezAPI_SUKSES;
 }
 
 int DuvezAPI::setOutputFile(const QString& file)
 {
-    if (m_mode == Membuka)
-        return KodeDuvez::BukanDirektori;
+    if (m_mode == Opening)
+        return DuvezCode::NotAFolder;
     m_outputFile = file;
-    return KodeDuvez::DuvezAPI_SUKSES;
+    return DuvezCode::DuvezAPI_SUKSES;
 }
 
 int DuvezAPI::setOutputDir(const QString& path)
 {
     m_outputDir = path;
-    return KodeDuvez::DuvezAPI_SUKSES;
+    return DuvezCode::DuvezAPI_SUKSES;
 }
 
 int DuvezAPI::addCategory(const QString& id, const QString& name, const QStringList& paths)
@@ -62,28 +62,28 @@ int DuvezAPI::addCategory(const QString& id, const QString& name, const QStringL
     for (const QString& path : paths)
         clean << QDir::cleanPath(path);
     m_categories.append({ id, name, clean });
-    return KodeDuvez::DuvezAPI_SUKSES;
+    return DuvezCode::DuvezAPI_SUKSES;
 }
 
 void DuvezAPI::execute(const QVariantMap& ctx)
 {
     m_ctx = ctx;
     emit started(ctx);
-    ProgresDuvez progress([this](int value, const QString& phase) {
+    DuvezProgress progress([this](int value, const QString& phase) {
         QVariantMap update = m_ctx;
         update.insert(QStringLiteral("progress"), value);
         update.insert(QStringLiteral("phase"), phase);
         emit updated(update);
     });
     m_progress = &progress;
-    const PackResult result = m_mode == Menyandi ? doEncryption(ctx) : doDecryption();
+    const PackResult result = m_mode == Sealing ? doEncryption(ctx) : doDecryption();
     m_progress = nullptr;
     m_lastErrorCode = result.code();
     m_lastReason = result.reason();
     QVariantMap out = ctx;
     if (!result) {
         const QString cause = result.causeName();
-        QString what = m_mode == Menyandi ? QStringLiteral("sealing") : QStringLiteral("opening");
+        QString what = m_mode == Sealing ? QStringLiteral("sealing") : QStringLiteral("opening");
         const QString name = ctx.value(QStringLiteral("filename")).toString();
         if (!name.isEmpty())
             what += QLatin1Char(' ') + name;
@@ -101,7 +101,7 @@ void DuvezAPI::execute(const QVariantMap& ctx)
 QString DuvezAPI::errorMessage(const PackResult& result)
 {
     const QString advice = result.advice();
-    const QString text = KodeDuvez::pesan(result.code());
+    const QString text = DuvezCode::message(result.code());
     return advice.isEmpty() ? text : text + QLatin1Char(' ') + advice;
 }
 

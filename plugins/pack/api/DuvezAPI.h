@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PackResult.h"
-#include "keys/TeksKunci.h"
+#include "keys/KeyText.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -16,7 +16,7 @@
 class EnkripsiDuvez;
 class PaketRHSReader;
 class PaketRHSWriter;
-class ProgresDuvez;
+class DuvezProgress;
 class QFile;
 
 // The engine behind one request: seals categories of documents into a package addressed
@@ -27,7 +27,7 @@ class QFile;
 class DuvezAPI : public QObject {
     Q_OBJECT
 public:
-    enum Mode { Menyandi = 0, Membuka = 1 };
+    enum Mode { Sealing = 0, Opening = 1 };
 
     explicit DuvezAPI(int mode);
     ~DuvezAPI() override;
@@ -69,7 +69,7 @@ public slots:
     void addLog(QString judul_in, QString data_in);
 
 private:
-    struct Kategori {
+    struct Category {
         QString id;
         QString name;
         QStringList paths;
@@ -107,18 +107,18 @@ private:
     int m_mode;
     int m_threads = 0;
     QString m_keyText;
-    TeksKunci::Komponen m_komponen;
+    KeyText::Components m_keyComponents;
     QString m_source;
     QString m_outputFile;
     QString m_outputDir;
-    QVector<Kategori> m_categories;
+    QVector<Category> m_categories;
     int m_lastErrorCode = 0;
     QString m_lastReason;
     QPointer<QIODevice> m_log;
     // The metadata log in the work folder, while a request runs without a caller's device.
     QScopedPointer<QFile> m_ownLog;
     QVariantMap m_ctx;
-    ProgresDuvez* m_progress = nullptr;
+    DuvezProgress* m_progress = nullptr;
     // Where the current pipeline call maps into the whole request's progress.
     int m_stageFrom = 0;
     int m_stageTo = 0;

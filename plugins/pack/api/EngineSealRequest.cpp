@@ -1,7 +1,7 @@
 #include "EngineSealRequest.h"
 
 #include "DuvezAPI.h"
-#include "KodeDuvez.h"
+#include "DuvezCode.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,8 +16,8 @@ std::unique_ptr<DuvezAPI> build(
         *refusal = QStringLiteral("Gagal membuat direktori.");
         return nullptr;
     }
-    auto engine = std::make_unique<DuvezAPI>(DuvezAPI::Menyandi);
-    if (engine->setKey(publicKey) != KodeDuvez::DuvezAPI_SUKSES) {
+    auto engine = std::make_unique<DuvezAPI>(DuvezAPI::Sealing);
+    if (engine->setKey(publicKey) != DuvezCode::DuvezAPI_SUKSES) {
         *refusal = QStringLiteral("Gagal kunci publik tidak valid.");
         return nullptr;
     }

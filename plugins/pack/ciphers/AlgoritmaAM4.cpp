@@ -1,6 +1,6 @@
 #include "AlgoritmaAM4.h"
 
-#include "KodeStatus.h"
+#include "CipherStatus.h"
 #include "TabelAM4.h"
 
 namespace {
@@ -119,10 +119,10 @@ void AlgoritmaAM4::aturParameter()
 
 int AlgoritmaAM4::bangkitkanSubkunci(QByteArray kunci, QList<QByteArray>* subkunciKeluar)
 {
-    kodeKesalahan = KodeStatus::Sukses;
+    kodeKesalahan = CipherStatus::Success;
     if (kunci.size() < kBlok) {
         sudahBerkunci = false;
-        return kodeKesalahan = KodeStatus::KunciPendek;
+        return kodeKesalahan = CipherStatus::ShortKey;
     }
     const auto* k = reinterpret_cast<const uchar*>(kunci.constData());
     quint32 s0 = bacaWord(k), s1 = bacaWord(k + 4), s2 = bacaWord(k + 8), s3 = bacaWord(k + 12);
@@ -167,24 +167,24 @@ void AlgoritmaAM4::subkunciBerubah()
 int AlgoritmaAM4::enkripsiBlok(QByteArray masukan, QByteArray* keluaran)
 {
     if (!sudahBerkunci)
-        return kodeKesalahan = KodeStatus::BelumBerkunci;
+        return kodeKesalahan = CipherStatus::NoKey;
     if (masukan.size() < kBlok)
-        return kodeKesalahan = KodeStatus::BlokPendek;
+        return kodeKesalahan = CipherStatus::ShortBlock;
     QByteArray hasil(kBlok, '\0');
     enkripsiLajur<1>(
         m_maju, reinterpret_cast<const uchar*>(masukan.constData()), reinterpret_cast<uchar*>(hasil.data()));
     if (keluaran)
         *keluaran = hasil;
-    return kodeKesalahan = KodeStatus::Sukses;
+    return kodeKesalahan = CipherStatus::Success;
 }
 
 int AlgoritmaAM4::prosesBlokMentah(const uchar* masukan, uchar* keluaran, bool dekripsi)
 {
     if (!sudahBerkunci)
-        return kodeKesalahan = KodeStatus::BelumBerkunci;
+        return kodeKesalahan = CipherStatus::NoKey;
     // All input is read before any output is written, so the two may be the same memory.
     enkripsiLajur<1>(dekripsi ? m_mundur : m_maju, masukan, keluaran);
-    return kodeKesalahan = KodeStatus::Sukses;
+    return kodeKesalahan = CipherStatus::Success;
 }
 
 template <int N> void AlgoritmaAM4::enkripsiLajur(const Jadwal& k, const uchar* masukan, uchar* keluaran)
@@ -239,12 +239,12 @@ template <int N> void AlgoritmaAM4::enkripsiLajur(const Jadwal& k, const uchar* 
 int AlgoritmaAM4::prosesBanyakBlok(const uchar* masukan, uchar* keluaran, int jumlah, bool dekripsi)
 {
     if (!sudahBerkunci)
-        return kodeKesalahan = KodeStatus::BelumBerkunci;
+        return kodeKesalahan = CipherStatus::NoKey;
     const Jadwal& k = dekripsi ? m_mundur : m_maju;
     int i = 0;
     for (; i + 4 <= jumlah; i += 4)
         enkripsiLajur<4>(k, masukan + 16 * i, keluaran + 16 * i);
     for (; i < jumlah; ++i)
         enkripsiLajur<1>(k, masukan + 16 * i, keluaran + 16 * i);
-    return kodeKesalahan = KodeStatus::Sukses;
+    return kodeKesalahan = CipherStatus::Success;
 }

@@ -1,6 +1,6 @@
 #include "AlgoritmaNone.h"
 
-#include "KodeStatus.h"
+#include "CipherStatus.h"
 
 #include <cstring>
 
@@ -23,14 +23,14 @@ int AlgoritmaNone::bangkitkanSubkunci(QByteArray, QList<QByteArray>* subkunciKel
     sudahBerkunci = true;
     if (subkunciKeluar)
         subkunciKeluar->clear();
-    return kodeKesalahan = KodeStatus::Sukses;
+    return kodeKesalahan = CipherStatus::Success;
 }
 
 int AlgoritmaNone::enkripsiBlok(QByteArray masukan, QByteArray* keluaran)
 {
     if (keluaran)
         *keluaran = masukan;
-    return kodeKesalahan = KodeStatus::Sukses;
+    return kodeKesalahan = CipherStatus::Success;
 }
 
 int AlgoritmaNone::enkripsiBlokDengan(QList<QByteArray>, QByteArray masukan, QByteArray* keluaran)
@@ -52,5 +52,5 @@ int AlgoritmaNone::prosesBlokMentah(const uchar* masukan, uchar* keluaran, bool)
 {
     if (masukan != keluaran)
         std::memmove(keluaran, masukan, static_cast<size_t>(blokByte()));
-    return kodeKesalahan = KodeStatus::Sukses;
+    return kodeKesalahan = CipherStatus::Success;
 }

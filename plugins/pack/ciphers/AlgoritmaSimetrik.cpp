@@ -1,23 +1,23 @@
 #include "AlgoritmaSimetrik.h"
 
-#include "KodeStatus.h"
+#include "CipherStatus.h"
 
 #include <algorithm>
 #include <cstring>
 
 int AlgoritmaSimetrik::bangkitkanSubkunci(QByteArray, QList<QByteArray>*)
 {
-    return kodeKesalahan = KodeStatus::TidakDidukung;
+    return kodeKesalahan = CipherStatus::NotSupported;
 }
 
 int AlgoritmaSimetrik::enkripsiBlok(QByteArray, QByteArray*)
 {
-    return kodeKesalahan = KodeStatus::TidakDidukung;
+    return kodeKesalahan = CipherStatus::NotSupported;
 }
 
 int AlgoritmaSimetrik::enkripsiBlokDengan(QList<QByteArray> daftar, QByteArray masukan, QByteArray* keluaran)
 {
-    if (pasangSubkunci(daftar) == KodeStatus::Sukses)
+    if (pasangSubkunci(daftar) == CipherStatus::Success)
         enkripsiBlok(masukan, keluaran);
     return kodeKesalahan;
 }
@@ -35,7 +35,7 @@ int AlgoritmaSimetrik::dekripsiBlok(QByteArray masukan, QByteArray* keluaran)
 
 int AlgoritmaSimetrik::dekripsiBlokDengan(QList<QByteArray> daftar, QByteArray masukan, QByteArray* keluaran)
 {
-    if (pasangSubkunci(daftar) == KodeStatus::Sukses)
+    if (pasangSubkunci(daftar) == CipherStatus::Success)
         dekripsiBlok(masukan, keluaran);
     return kodeKesalahan;
 }
@@ -46,12 +46,12 @@ int AlgoritmaSimetrik::prosesBlokMentah(const uchar* masukan, uchar* keluaran, b
     const QByteArray blok(reinterpret_cast<const char*>(masukan), b);
     QByteArray hasil;
     const int kode = dekripsi ? dekripsiBlok(blok, &hasil) : enkripsiBlok(blok, &hasil);
-    if (kode != KodeStatus::Sukses)
+    if (kode != CipherStatus::Success)
         return kode;
     if (hasil.size() < b)
-        return kodeKesalahan = KodeStatus::BlokPendek;
+        return kodeKesalahan = CipherStatus::ShortBlock;
     std::memcpy(keluaran, hasil.constData(), static_cast<size_t>(b));
-    return KodeStatus::Sukses;
+    return CipherStatus::Success;
 }
 
 int AlgoritmaSimetrik::prosesBanyakBlok(const uchar* masukan, uchar* keluaran, int jumlah, bool dekripsi)
@@ -59,17 +59,17 @@ int AlgoritmaSimetrik::prosesBanyakBlok(const uchar* masukan, uchar* keluaran, i
     const int b = blokByte();
     for (int i = 0; i < jumlah; ++i) {
         const int kode = prosesBlokMentah(masukan + i * b, keluaran + i * b, dekripsi);
-        if (kode != KodeStatus::Sukses)
+        if (kode != CipherStatus::Success)
             return kode;
     }
-    return KodeStatus::Sukses;
+    return CipherStatus::Success;
 }
 
 int AlgoritmaSimetrik::pasangSubkunci(QList<QByteArray> daftar)
 {
     // An installed explicit schedule keys the cipher just as a computed one does; a refused
     // list leaves it without any schedule.
-    kodeKesalahan = KodeStatus::SubkunciSalah;
+    kodeKesalahan = CipherStatus::WrongSubkeys;
     subkunci.clear();
     sudahBerkunci = false;
     if (daftar.size() != jumlahSubkunci) {
@@ -85,7 +85,7 @@ int AlgoritmaSimetrik::pasangSubkunci(QList<QByteArray> daftar)
         }
         subkunci.append(word);
     }
-    kodeKesalahan = KodeStatus::Sukses;
+    kodeKesalahan = CipherStatus::Success;
     sudahBerkunci = true;
     subkunciBerubah();
     return kodeKesalahan;

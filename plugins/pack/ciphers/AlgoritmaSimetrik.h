@@ -4,7 +4,7 @@
 #include <QList>
 
 // Common interface of the plugin's block ciphers. Every operation returns a status code
-// (KodeStatus.h) and keeps it in kodeKesalahan; nothing is thrown.
+// (CipherStatus.h) and keeps it in kodeKesalahan; nothing is thrown.
 //
 // Besides the byte-array operations, a cipher offers prosesBlokMentah(): one block from raw
 // memory to raw memory. The mode layer drives ciphers through it so that a block costs no

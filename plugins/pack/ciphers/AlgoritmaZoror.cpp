@@ -1,6 +1,6 @@
 #include "AlgoritmaZoror.h"
 
-#include "KodeStatus.h"
+#include "CipherStatus.h"
 #include "TabelZoror.h"
 
 #include <algorithm>
@@ -111,9 +111,9 @@ int AlgoritmaZoror::bangkitkanSubkunci(QByteArray kunci, QList<QByteArray>* subk
     subkunci.clear();
     kunciPutaran.clear();
     sudahBerkunci = false;
-    kodeKesalahan = KodeStatus::Sukses;
+    kodeKesalahan = CipherStatus::Success;
     if (kunci.size() < kunciByte())
-        return kodeKesalahan = KodeStatus::KunciPendek;
+        return kodeKesalahan = CipherStatus::ShortKey;
 
     const int nk = panjangKunci / 32;
     std::vector<Kolom> w(static_cast<size_t>(nk));
@@ -176,23 +176,23 @@ int AlgoritmaZoror::prosesSatuBlok(const QByteArray& masukan, QByteArray* keluar
     if (keluaran)
         keluaran->clear();
     if (!sudahBerkunci)
-        return kodeKesalahan = KodeStatus::BelumBerkunci;
+        return kodeKesalahan = CipherStatus::NoKey;
     if (masukan.size() < blokByte())
-        return kodeKesalahan = KodeStatus::BlokPendek;
+        return kodeKesalahan = CipherStatus::ShortBlock;
     QByteArray hasil(blokByte(), '\0');
     jalankanPutaran(
         reinterpret_cast<const uchar*>(masukan.constData()), reinterpret_cast<uchar*>(hasil.data()), dekripsi);
     if (keluaran)
         *keluaran = hasil;
-    return kodeKesalahan = KodeStatus::Sukses;
+    return kodeKesalahan = CipherStatus::Success;
 }
 
 int AlgoritmaZoror::prosesBlokMentah(const uchar* masukan, uchar* keluaran, bool dekripsi)
 {
     if (!sudahBerkunci)
-        return kodeKesalahan = KodeStatus::BelumBerkunci;
+        return kodeKesalahan = CipherStatus::NoKey;
     jalankanPutaran(masukan, keluaran, dekripsi);
-    return kodeKesalahan = KodeStatus::Sukses;
+    return kodeKesalahan = CipherStatus::Success;
 }
 
 // Decryption walks the schedule backwards and the columns from the other end; each F step

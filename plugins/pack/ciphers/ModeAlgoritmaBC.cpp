@@ -1,7 +1,7 @@
 #include "ModeAlgoritmaBC.h"
 
 #include "AlgoritmaSimetrik.h"
-#include "KodeStatus.h"
+#include "CipherStatus.h"
 #include "PabrikAlgoritma.h"
 #include "Padding.h"
 
@@ -24,24 +24,24 @@ int ModeAlgoritmaBC::blokByte() const
 
 int ModeAlgoritmaBC::pasangKunci(QByteArray)
 {
-    return kodeKesalahan = KodeStatus::TidakDidukung;
+    return kodeKesalahan = CipherStatus::NotSupported;
 }
 
 int ModeAlgoritmaBC::pasangIV(QByteArray)
 {
-    return kodeKesalahan = KodeStatus::TidakDidukung;
+    return kodeKesalahan = CipherStatus::NotSupported;
 }
 
 int ModeAlgoritmaBC::siapkan(QByteArray, QByteArray*)
 {
-    return kodeKesalahan = KodeStatus::TidakDidukung;
+    return kodeKesalahan = CipherStatus::NotSupported;
 }
 
 int ModeAlgoritmaBC::tambahTutup(QByteArray, QByteArray* keluaran)
 {
     if (keluaran)
         keluaran->clear();
-    return kodeKesalahan = KodeStatus::TidakDidukung;
+    return kodeKesalahan = CipherStatus::NotSupported;
 }
 
 int ModeAlgoritmaBC::akhirTutup(QByteArray masukan, QByteArray* keluaran)
@@ -66,7 +66,7 @@ void ModeAlgoritmaBC::batalkan()
 
 int ModeAlgoritmaBC::langkah(const uchar*, uchar*, uchar*, bool)
 {
-    return KodeStatus::TidakDidukung;
+    return CipherStatus::NotSupported;
 }
 
 int ModeAlgoritmaBC::langkahKelompok(const uchar* masukan, uchar* keluaran, int jumlah, uchar* reg, bool tutup)
@@ -74,10 +74,10 @@ int ModeAlgoritmaBC::langkahKelompok(const uchar* masukan, uchar* keluaran, int 
     const int b = blokByte();
     for (int i = 0; i < jumlah; ++i) {
         const int kode = langkah(masukan + i * b, keluaran + i * b, reg, tutup);
-        if (kode != KodeStatus::Sukses)
+        if (kode != CipherStatus::Success)
             return kode;
     }
-    return KodeStatus::Sukses;
+    return CipherStatus::Success;
 }
 
 int ModeAlgoritmaBC::prosesBlok(const QByteArray& masukan, QByteArray* keluaran, bool tutup)
@@ -87,10 +87,10 @@ int ModeAlgoritmaBC::prosesBlok(const QByteArray& masukan, QByteArray* keluaran,
         keluaran->clear();
     const int b = blokByte();
     if (b <= 0 || masukan.size() % b != 0)
-        return kodeKesalahan = KodeStatus::BukanKelipatanBlok;
+        return kodeKesalahan = CipherStatus::NotBlockMultiple;
     // A chained mode without an accepted IV has no register to continue from.
     if (berantai() && umpanBalik.size() != b)
-        return kodeKesalahan = KodeStatus::IVPendek;
+        return kodeKesalahan = CipherStatus::ShortIv;
 
     emit progressSymCrypt(0, 100);
     batal.store(0);
@@ -105,7 +105,7 @@ int ModeAlgoritmaBC::prosesBlok(const QByteArray& masukan, QByteArray* keluaran,
     for (int posisi = 0; posisi < panjang;) {
         const int jumlah = qMin(kBlokPerKelompok, (panjang - posisi) / b);
         const int kode = langkahKelompok(dari + posisi, ke + posisi, jumlah, r, tutup);
-        if (kode != KodeStatus::Sukses)
+        if (kode != CipherStatus::Success)
             return kodeKesalahan = kode;
         posisi += jumlah * b;
         const int selesai = posisi;
@@ -114,19 +114,19 @@ int ModeAlgoritmaBC::prosesBlok(const QByteArray& masukan, QByteArray* keluaran,
             emit progressSymCrypt(selesai, panjang);
         }
         if (batal.load() != 0)
-            return kodeKesalahan = KodeStatus::Dibatalkan;
+            return kodeKesalahan = CipherStatus::Cancelled;
     }
     umpanBalik = reg;
     if (keluaran)
         *keluaran = hasil;
-    return kodeKesalahan = KodeStatus::Sukses;
+    return kodeKesalahan = CipherStatus::Success;
 }
 
 int ModeAlgoritmaBC::siapkanUmum(const QByteArray& kunci, QByteArray* iv)
 {
-    kodeKesalahan = KodeStatus::IVPendek;
+    kodeKesalahan = CipherStatus::ShortIv;
     int kode = pasangKunci(kunci);
-    if (kode == KodeStatus::Sukses && iv && berantai())
+    if (kode == CipherStatus::Success && iv && berantai())
         kode = pasangIV(*iv);
     return kodeKesalahan = kode;
 }
@@ -137,10 +137,10 @@ int ModeAlgoritmaBC::akhirTutupUmum(const QByteArray& masukan, QByteArray* kelua
         keluaran->clear();
     QByteArray data = masukan;
     int kode = tambahPadding(data, blokByte(), padding);
-    if (kode != KodeStatus::Sukses)
+    if (kode != CipherStatus::Success)
         return kodeKesalahan = kode;
     kode = tambahTutup(data, keluaran);
-    if (kode == KodeStatus::Sukses && berantai())
+    if (kode == CipherStatus::Success && berantai())
         kode = pasangIV(ivAwal);
     return kodeKesalahan = kode;
 }
@@ -149,12 +149,12 @@ int ModeAlgoritmaBC::akhirBukaUmum(const QByteArray& masukan, QByteArray* keluar
 {
     QByteArray data;
     int kode = tambahBuka(masukan, &data);
-    if (kode == KodeStatus::Sukses)
+    if (kode == CipherStatus::Success)
         kode = buangPadding(data, blokByte(), padding);
-    if (kode == KodeStatus::Sukses && berantai())
+    if (kode == CipherStatus::Success && berantai())
         kode = pasangIV(ivAwal);
     // Plaintext whose padding did not check out is never handed on.
     if (keluaran)
-        *keluaran = kode == KodeStatus::Sukses ? data : QByteArray();
+        *keluaran = kode == CipherStatus::Success ? data : QByteArray();
     return kodeKesalahan = kode;
 }

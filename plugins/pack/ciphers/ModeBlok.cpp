@@ -1,7 +1,7 @@
 #include "ModeBlok.h"
 
 #include "AlgoritmaSimetrik.h"
-#include "KodeStatus.h"
+#include "CipherStatus.h"
 
 #include <cstring>
 
@@ -27,7 +27,7 @@ int ModeECB::pasangKunci(QByteArray kunci)
 
 int ModeECB::pasangIV(QByteArray)
 {
-    return kodeKesalahan = KodeStatus::TidakDidukung;
+    return kodeKesalahan = CipherStatus::NotSupported;
 }
 
 int ModeECB::siapkan(QByteArray kunci, QByteArray* iv)
@@ -76,20 +76,20 @@ int ModeRantai::pasangIV(QByteArray iv)
 {
     const int b = blokByte();
     if (iv.size() < b || b > kBlokMaks)
-        return kodeKesalahan = KodeStatus::IVPendek;
+        return kodeKesalahan = CipherStatus::ShortIv;
     ivAwal = iv.left(b);
     umpanBalik = ivAwal;
     umpanBalik.detach();
     if (ivDienkripsi()) {
         auto* r = reinterpret_cast<uchar*>(umpanBalik.data());
         const int kode = algoritma->prosesBlokMentah(r, r, false);
-        if (kode != KodeStatus::Sukses) {
+        if (kode != CipherStatus::Success) {
             ivAwal.clear();
             umpanBalik.clear();
             return kodeKesalahan = kode;
         }
     }
-    return kodeKesalahan = KodeStatus::Sukses;
+    return kodeKesalahan = CipherStatus::Success;
 }
 
 int ModeRantai::siapkan(QByteArray kunci, QByteArray* iv)
@@ -141,13 +141,13 @@ int ModeCBC::langkahKelompok(const uchar* masukan, uchar* keluaran, int jumlah, 
         return ModeRantai::langkahKelompok(masukan, keluaran, jumlah, reg, tutup);
     const int b = blokByte();
     const int kode = algoritma->prosesBanyakBlok(masukan, keluaran, jumlah, true);
-    if (kode != KodeStatus::Sukses)
+    if (kode != CipherStatus::Success)
         return kode;
     xorBlok(keluaran, reg, keluaran, b);
     for (int i = 1; i < jumlah; ++i)
         xorBlok(keluaran + i * b, masukan + (i - 1) * b, keluaran + i * b, b);
     std::memcpy(reg, masukan + (jumlah - 1) * b, size_t(b));
-    return KodeStatus::Sukses;
+    return CipherStatus::Success;
 }
 
 // C = E(P xor R), R = P xor C;  P = D(C) xor R, R = P xor C

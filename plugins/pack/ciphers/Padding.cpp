@@ -1,25 +1,25 @@
 #include "Padding.h"
 
-#include "KodeStatus.h"
+#include "CipherStatus.h"
 
 int tambahPadding(QByteArray& data, int blok, int skema)
 {
     switch (skema) {
     case SkemaPadding::Tanpa:
-        return data.size() % blok == 0 ? KodeStatus::Sukses : KodeStatus::PaddingSalah;
+        return data.size() % blok == 0 ? CipherStatus::Success : CipherStatus::BadPadding;
     case SkemaPadding::Pkcs7: {
         const int n = blok - data.size() % blok;
         data.append(QByteArray(n, char(n)));
-        return KodeStatus::Sukses;
+        return CipherStatus::Success;
     }
     case SkemaPadding::Iso7816: {
         const int n = blok - data.size() % blok;
         data.append(char(0x80));
         data.append(QByteArray(n - 1, '\0'));
-        return KodeStatus::Sukses;
+        return CipherStatus::Success;
     }
     default:
-        return KodeStatus::TidakDidukung;
+        return CipherStatus::NotSupported;
     }
 }
 
@@ -28,17 +28,17 @@ namespace {
 int buangPkcs7(QByteArray& data, int blok)
 {
     if (data.isEmpty())
-        return KodeStatus::PaddingSalah;
+        return CipherStatus::BadPadding;
     const int v = quint8(data.at(data.size() - 1));
     if (v > blok)
-        return KodeStatus::PaddingSalah;
+        return CipherStatus::BadPadding;
     int deret = 0;
     for (int i = data.size() - 1; i >= 0 && deret < v && quint8(data.at(i)) == v; --i)
         ++deret;
     if (deret != v)
-        return KodeStatus::PaddingSalah;
+        return CipherStatus::BadPadding;
     data.chop(v);
-    return KodeStatus::Sukses;
+    return CipherStatus::Success;
 }
 
 int buangIso7816(QByteArray& data, int blok)
@@ -48,11 +48,11 @@ int buangIso7816(QByteArray& data, int blok)
         if (data.at(i) == '\0')
             continue;
         if (quint8(data.at(i)) != 0x80)
-            return KodeStatus::PaddingSalah;
+            return CipherStatus::BadPadding;
         data.truncate(i);
-        return KodeStatus::Sukses;
+        return CipherStatus::Success;
     }
-    return KodeStatus::PaddingSalah;
+    return CipherStatus::BadPadding;
 }
 
 } // namespace
@@ -61,12 +61,12 @@ int buangPadding(QByteArray& data, int blok, int skema)
 {
     switch (skema) {
     case SkemaPadding::Tanpa:
-        return data.size() % blok == 0 ? KodeStatus::Sukses : KodeStatus::PaddingSalah;
+        return data.size() % blok == 0 ? CipherStatus::Success : CipherStatus::BadPadding;
     case SkemaPadding::Pkcs7:
         return buangPkcs7(data, blok);
     case SkemaPadding::Iso7816:
         return buangIso7816(data, blok);
     default:
-        return KodeStatus::TidakDidukung;
+        return CipherStatus::NotSupported;
     }
 }

@@ -1,6 +1,6 @@
 #include "GabungFile.h"
 
-#include "GabungFileFormat.h"
+#include "MergeFormat.h"
 #include "PackResult.h"
 
 #include <QCryptographicHash>
@@ -15,120 +15,119 @@
 
 #include <dirent.h>
 
-using namespace GabungFileFormat;
+using namespace MergeFormat;
 
 namespace {
 
 // ---------------------------------------------------------------- merging
 
-struct Antrian {
+struct Pending {
     QString path;
-    quint32 induk;
+    quint32 parent;
     // Real locations of the folders above this entry, so a link back up the tree ends there.
-    QStringList leluhur;
+    QStringList ancestors;
 };
 
-QByteArray namaTersimpan(const QFileInfo& info)
+QByteArray storedName(const QFileInfo& info)
 {
     // A backslash is a folder separator where packages are opened on other systems, and the
     // split refuses such a name as damage: the document would never come out again.
-    const QByteArray nama = info.fileName().toLatin1().replace('\\', '_');
+    const QByteArray name = info.fileName().toLatin1().replace('\\', '_');
     if (info.isDir())
-        return nama.left(kPanjangNama - 1) + kPenandaFolder;
-    return nama.left(kPanjangNama);
+        return name.left(kNameSize - 1) + kFolderMarker;
+    return name.left(kNameSize);
 }
 
-QByteArray buatHeader(quint32 nomor, quint32 induk, const QByteArray& nama, quint64 ukuran)
+QByteArray makeHeader(quint32 number, quint32 parent, const QByteArray& name, quint64 size)
 {
-    uchar h[kPanjangHeader] = {};
-    qToLittleEndian<quint32>(nomor, h + kOffsetNomor);
-    qToLittleEndian<quint32>(induk, h + kOffsetInduk);
-    std::copy(nama.cbegin(), nama.cend(), h + kOffsetNama);
-    qToLittleEndian<quint64>(ukuran, h + kOffsetUkuran);
-    qToLittleEndian<quint16>(qChecksum(reinterpret_cast<const char*>(h), kOffsetCrc), h + kOffsetCrc);
-    return QByteArray(reinterpret_cast<const char*>(h), kPanjangHeader);
+    uchar h[kHeaderSize] = {};
+    qToLittleEndian<quint32>(number, h + kNumberOffset);
+    qToLittleEndian<quint32>(parent, h + kParentOffset);
+    std::copy(name.cbegin(), name.cend(), h + kNameOffset);
+    qToLittleEndian<quint64>(size, h + kSizeOffset);
+    qToLittleEndian<quint16>(qChecksum(reinterpret_cast<const char*>(h), kCrcOffset), h + kCrcOffset);
+    return QByteArray(reinterpret_cast<const char*>(h), kHeaderSize);
 }
 
-class PenulisGabung {
+class ContainerWriter {
 public:
-    PenulisGabung(QFile& wadah, QFile* daftar)
-        : m_wadah(wadah)
-        , m_daftar(daftar)
+    ContainerWriter(QFile& container, QFile* list)
+        : m_container(container)
+        , m_list(list)
         , m_digest(QCryptographicHash::Md5)
     {
     }
 
-    bool tulis(const QByteArray& data)
+    bool write(const QByteArray& data)
     {
         m_digest.addData(data);
-        return m_wadah.write(data) == data.size();
+        return m_container.write(data) == data.size();
     }
 
-    // Writes one entry; on failure the code is a HasilGabung value.
-    PackResult tulisEntri(const QFileInfo& info, quint32 nomor, quint32 induk)
+    // Writes one entry; on failure the code is a MergeCode value.
+    PackResult writeEntry(const QFileInfo& info, quint32 number, quint32 parent)
     {
-        const QByteArray nama = namaTersimpan(info);
+        const QByteArray name = storedName(info);
         const bool folder = info.isDir();
-        const qint64 ukuran = folder ? 0 : info.size();
-        if (!tulis(buatHeader(nomor, induk, nama, quint64(ukuran))))
-            return tidakTertulis(m_wadah.fileName());
-        QByteArray digest(kPanjangDigest, '\0');
+        const qint64 size = folder ? 0 : info.size();
+        if (!write(makeHeader(number, parent, name, quint64(size))))
+            return notWritten(m_container.fileName());
+        QByteArray digest(kDigestSize, '\0');
         if (!folder) {
-            const PackResult salin = salinIsi(info.absoluteFilePath(), ukuran, &digest);
-            if (!salin)
-                return salin;
-            if (m_daftar
-                && m_daftar->write(nama + ':' + QByteArray::number(ukuran, 16) + ':' + digest.toHex() + ";\n") < 0)
-                return tidakTertulis(m_daftar->fileName());
+            const PackResult copied = copyContent(info.absoluteFilePath(), size, &digest);
+            if (!copied)
+                return copied;
+            if (m_list && m_list->write(name + ':' + QByteArray::number(size, 16) + ':' + digest.toHex() + ";\n") < 0)
+                return notWritten(m_list->fileName());
         }
-        if (!tulis(digest + kPenutupEntri))
-            return tidakTertulis(m_wadah.fileName());
+        if (!write(digest + kEntryTerminator))
+            return notWritten(m_container.fileName());
         return PackResult::success();
     }
 
     QByteArray digest() const { return m_digest.result(); }
 
 private:
-    static PackResult tidakTertulis(const QString& berkas)
+    static PackResult notWritten(const QString& file)
     {
-        return PackResult::fileFailure(HasilGabung::GagalTulis, QStringLiteral("cannot write"), berkas);
+        return PackResult::fileFailure(MergeCode::WriteFailed, QStringLiteral("cannot write"), file);
     }
-    static PackResult tidakTerbaca(const QString& berkas)
+    static PackResult notRead(const QString& file)
     {
-        return PackResult::readFailure(HasilGabung::GagalBaca, QStringLiteral("cannot read"), berkas);
+        return PackResult::readFailure(MergeCode::ReadFailed, QStringLiteral("cannot read"), file);
     }
 
     // The size is already in the header, so the copy must deliver exactly that many bytes.
-    PackResult salinIsi(const QString& path, qint64 ukuran, QByteArray* digest)
+    PackResult copyContent(const QString& path, qint64 size, QByteArray* digest)
     {
-        QFile berkas(path);
-        if (!berkas.open(QIODevice::ReadOnly))
-            return tidakTerbaca(path);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return notRead(path);
         QCryptographicHash md5(QCryptographicHash::Md5);
-        char potongan[kPotonganGabung];
-        qint64 tersalin = 0;
-        while (tersalin < ukuran) {
-            const qint64 n = berkas.read(potongan, qMin<qint64>(kPotonganGabung, ukuran - tersalin));
+        char piece[kMergePiece];
+        qint64 done = 0;
+        while (done < size) {
+            const qint64 n = file.read(piece, qMin<qint64>(kMergePiece, size - done));
             if (n <= 0)
-                return tidakTerbaca(path);
-            const QByteArray data = QByteArray::fromRawData(potongan, int(n));
+                return notRead(path);
+            const QByteArray data = QByteArray::fromRawData(piece, int(n));
             md5.addData(data);
-            if (!tulis(data))
-                return tidakTertulis(m_wadah.fileName());
-            tersalin += n;
+            if (!write(data))
+                return notWritten(m_container.fileName());
+            done += n;
         }
         *digest = md5.result();
         return PackResult::success();
     }
 
-    QFile& m_wadah;
-    QFile* m_daftar;
+    QFile& m_container;
+    QFile* m_list;
     QCryptographicHash m_digest;
 };
 
 // A folder that cannot be listed must not go into the container as an empty one: its
 // documents would be missing from the offer without a word.
-bool dapatDidaftar(const QString& folder)
+bool canList(const QString& folder)
 {
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
@@ -137,186 +136,186 @@ bool dapatDidaftar(const QString& folder)
     return true;
 }
 
-QFileInfoList anakFolder(const QString& folder)
+QFileInfoList childrenOf(const QString& folder)
 {
     return QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
 }
 
 // ---------------------------------------------------------------- splitting
 
-struct EntriTerbaca {
+struct ExtractedEntry {
     QString path; // absolute
     bool folder;
 };
 
-class PembacaGabung {
+class ContainerReader {
 public:
-    PembacaGabung(QFile& wadah, const QString& folderEkstraksi)
-        : m_wadah(wadah)
+    ContainerReader(QFile& container, const QString& extractionFolder)
+        : m_container(container)
         , m_digest(QCryptographicHash::Md5)
-        , m_batasEntri(wadah.size() - kPanjangEkor)
+        , m_entriesEnd(container.size() - kTailSize)
     {
-        m_tabel.append({ folderEkstraksi, true });
-        m_dipakai.insert(folderEkstraksi);
+        m_entries.append({ extractionFolder, true });
+        m_taken.insert(extractionFolder);
     }
 
-    PackResult jalankan();
+    PackResult run();
 
 private:
-    bool baca(char* data, qint64 n)
+    bool read(char* data, qint64 n)
     {
-        if (m_wadah.read(data, n) != n)
+        if (m_container.read(data, n) != n)
             return false;
         m_digest.addData(data, int(n));
-        m_posisi += n;
+        m_position += n;
         return true;
     }
 
-    static PackResult rusak(const QString& apa)
+    static PackResult damaged(const QString& what)
     {
-        return PackResult::failure(HasilGabung::KontainerRusak, QStringLiteral("damaged container: ") + apa,
+        return PackResult::failure(MergeCode::DamagedContainer, QStringLiteral("damaged container: ") + what,
             PackResult::Cause::DamagedPackage);
     }
-    static PackResult tidakTertulis(const QString& path)
+    static PackResult notWritten(const QString& path)
     {
-        return PackResult::fileFailure(HasilGabung::GagalTulis, QStringLiteral("cannot write"), path);
+        return PackResult::fileFailure(MergeCode::WriteFailed, QStringLiteral("cannot write"), path);
     }
 
-    PackResult periksaKepalaEkor();
-    PackResult bacaEntri();
-    PackResult tulisBerkas(const QString& path, qint64 ukuran, QByteArray* digest);
-    QString jalurUnik(const QString& induk, const QString& nama, bool folder);
+    PackResult checkHeadAndTail();
+    PackResult readEntry();
+    PackResult writeFile(const QString& path, qint64 size, QByteArray* digest);
+    QString uniquePath(const QString& parent, const QString& name, bool folder);
 
-    QFile& m_wadah;
+    QFile& m_container;
     QCryptographicHash m_digest;
-    QVector<EntriTerbaca> m_tabel;
+    QVector<ExtractedEntry> m_entries;
     // Paths handed out in this split, and the next number to try for a name met again.
-    QSet<QString> m_dipakai;
-    QHash<QString, int> m_nomorBerikut;
-    qint64 m_posisi = 0;
-    const qint64 m_batasEntri;
+    QSet<QString> m_taken;
+    QHash<QString, int> m_nextNumber;
+    qint64 m_position = 0;
+    const qint64 m_entriesEnd;
 };
 
-PackResult PembacaGabung::periksaKepalaEkor()
+PackResult ContainerReader::checkHeadAndTail()
 {
-    if (m_wadah.size() < kPanjangKosong)
-        return rusak(QStringLiteral("shorter than head and tail"));
-    char kepala[kPanjangKepala];
-    if (!baca(kepala, kPanjangKepala))
-        return rusak(QStringLiteral("head unreadable"));
-    const quint16 versi = qFromLittleEndian<quint16>(kepala + kPanjangMagic);
-    if (QByteArray(kepala, kPanjangMagic) != kMagic || versi != kVersi || kepala[7] != kPemisah)
-        return rusak(QStringLiteral("head"));
+    if (m_container.size() < kEmptySize)
+        return damaged(QStringLiteral("shorter than head and tail"));
+    char head[kHeadSize];
+    if (!read(head, kHeadSize))
+        return damaged(QStringLiteral("head unreadable"));
+    const quint16 version = qFromLittleEndian<quint16>(head + kMagicSize);
+    if (QByteArray(head, kMagicSize) != kMagic || version != kVersion || head[7] != kSeparator)
+        return damaged(QStringLiteral("head"));
     return PackResult::success();
 }
 
-PackResult PembacaGabung::jalankan()
+PackResult ContainerReader::run()
 {
-    PackResult hasil = periksaKepalaEkor();
-    while (hasil && m_posisi < m_batasEntri)
-        hasil = bacaEntri();
-    if (!hasil)
-        return hasil;
+    PackResult result = checkHeadAndTail();
+    while (result && m_position < m_entriesEnd)
+        result = readEntry();
+    if (!result)
+        return result;
     const QByteArray digest = m_digest.result();
-    QByteArray ekor(kPanjangEkor, '\0');
-    if (m_wadah.read(ekor.data(), kPanjangEkor) != kPanjangEkor)
-        return rusak(QStringLiteral("tail unreadable"));
-    if (ekor.at(0) != kPemisah || !ekor.endsWith(kMagic))
-        return rusak(QStringLiteral("tail"));
-    if (ekor.mid(1, kPanjangDigest) != digest)
-        return PackResult::failure(HasilGabung::DigestSalah, QStringLiteral("container digest does not match"),
+    QByteArray tail(kTailSize, '\0');
+    if (m_container.read(tail.data(), kTailSize) != kTailSize)
+        return damaged(QStringLiteral("tail unreadable"));
+    if (tail.at(0) != kSeparator || !tail.endsWith(kMagic))
+        return damaged(QStringLiteral("tail"));
+    if (tail.mid(1, kDigestSize) != digest)
+        return PackResult::failure(MergeCode::DigestMismatch, QStringLiteral("container digest does not match"),
             PackResult::Cause::DamagedPackage);
     return PackResult::success();
 }
 
-PackResult PembacaGabung::bacaEntri()
+PackResult ContainerReader::readEntry()
 {
-    if (m_batasEntri - m_posisi < kPanjangHeader + kPanjangTrailer)
-        return rusak(QStringLiteral("short entry header"));
-    char h[kPanjangHeader];
-    if (!baca(h, kPanjangHeader))
-        return rusak(QStringLiteral("entry header unreadable"));
-    if (qChecksum(h, kOffsetCrc) != qFromLittleEndian<quint16>(h + kOffsetCrc))
-        return rusak(QStringLiteral("entry header checksum"));
+    if (m_entriesEnd - m_position < kHeaderSize + kTrailerSize)
+        return damaged(QStringLiteral("short entry header"));
+    char h[kHeaderSize];
+    if (!read(h, kHeaderSize))
+        return damaged(QStringLiteral("entry header unreadable"));
+    if (qChecksum(h, kCrcOffset) != qFromLittleEndian<quint16>(h + kCrcOffset))
+        return damaged(QStringLiteral("entry header checksum"));
 
-    const quint32 induk = qFromLittleEndian<quint32>(h + kOffsetInduk);
-    if (induk >= quint32(m_tabel.size()) || !m_tabel.at(int(induk)).folder)
-        return rusak(QStringLiteral("entry parent"));
-    QByteArray nama(h + kOffsetNama, kPanjangNama);
-    nama.truncate(nama.indexOf('\0') < 0 ? kPanjangNama : nama.indexOf('\0'));
-    const bool folder = nama.endsWith(kPenandaFolder);
+    const quint32 parent = qFromLittleEndian<quint32>(h + kParentOffset);
+    if (parent >= quint32(m_entries.size()) || !m_entries.at(int(parent)).folder)
+        return damaged(QStringLiteral("entry parent"));
+    QByteArray name(h + kNameOffset, kNameSize);
+    name.truncate(name.indexOf('\0') < 0 ? kNameSize : name.indexOf('\0'));
+    const bool folder = name.endsWith(kFolderMarker);
     if (folder)
-        nama.chop(1);
+        name.chop(1);
     // A name is only ever one component below its folder.
-    if (nama.isEmpty() || nama == "." || nama == ".." || nama.contains('/') || nama.contains('\\'))
-        return rusak(QStringLiteral("entry name"));
-    const quint64 ukuran = qFromLittleEndian<quint64>(h + kOffsetUkuran);
-    const qint64 sisa = m_batasEntri - m_posisi - kPanjangTrailer;
-    if ((folder && ukuran != 0) || ukuran > quint64(sisa))
-        return rusak(QStringLiteral("entry size"));
+    if (name.isEmpty() || name == "." || name == ".." || name.contains('/') || name.contains('\\'))
+        return damaged(QStringLiteral("entry name"));
+    const quint64 size = qFromLittleEndian<quint64>(h + kSizeOffset);
+    const qint64 remaining = m_entriesEnd - m_position - kTrailerSize;
+    if ((folder && size != 0) || size > quint64(remaining))
+        return damaged(QStringLiteral("entry size"));
 
-    const QString path = jalurUnik(m_tabel.at(int(induk)).path, QString::fromLatin1(nama), folder);
+    const QString path = uniquePath(m_entries.at(int(parent)).path, QString::fromLatin1(name), folder);
     // Never follow a link that happens to sit where an entry goes: replace it.
     if (QFileInfo(path).isSymLink() && !QFile::remove(path))
-        return PackResult::fileFailure(HasilGabung::GagalTulis, QStringLiteral("cannot replace link"), path);
-    QByteArray digest(kPanjangDigest, '\0');
+        return PackResult::fileFailure(MergeCode::WriteFailed, QStringLiteral("cannot replace link"), path);
+    QByteArray digest(kDigestSize, '\0');
     if (folder) {
         if (!QFileInfo(path).isDir() && !QDir().mkdir(path))
-            return PackResult::fileFailure(HasilGabung::GagalTulis, QStringLiteral("cannot make folder"), path);
+            return PackResult::fileFailure(MergeCode::WriteFailed, QStringLiteral("cannot make folder"), path);
     } else {
-        const PackResult tertulis = tulisBerkas(path, qint64(ukuran), &digest);
-        if (!tertulis)
-            return tertulis;
+        const PackResult written = writeFile(path, qint64(size), &digest);
+        if (!written)
+            return written;
     }
-    char trailer[kPanjangTrailer];
-    if (!baca(trailer, kPanjangTrailer) || trailer[kPanjangDigest] != kPenutupEntri)
-        return rusak(QStringLiteral("entry trailer"));
-    if (QByteArray(trailer, kPanjangDigest) != digest)
-        return PackResult::failure(HasilGabung::DigestSalah, QStringLiteral("digest does not match for ") + path,
+    char trailer[kTrailerSize];
+    if (!read(trailer, kTrailerSize) || trailer[kDigestSize] != kEntryTerminator)
+        return damaged(QStringLiteral("entry trailer"));
+    if (QByteArray(trailer, kDigestSize) != digest)
+        return PackResult::failure(MergeCode::DigestMismatch, QStringLiteral("digest does not match for ") + path,
             PackResult::Cause::DamagedPackage);
-    m_tabel.append({ path, folder });
+    m_entries.append({ path, folder });
     return PackResult::success();
 }
 
 // Two entries of one folder may carry the same stored name: one name in two folders, long names
 // cut to the same 100 bytes, characters outside Latin-1 that all became "?". Each entry gets a
 // path of its own ("name (2).pdf"), so no document replaces another one of the same container.
-QString PembacaGabung::jalurUnik(const QString& induk, const QString& nama, bool folder)
+QString ContainerReader::uniquePath(const QString& parent, const QString& name, bool folder)
 {
-    const QString path = induk + QLatin1Char('/') + nama;
-    QString hasil = path;
-    if (m_dipakai.contains(path)) {
-        const int titik = folder ? -1 : nama.lastIndexOf(QLatin1Char('.'));
-        const QString dasar = induk + QLatin1Char('/') + (titik > 0 ? nama.left(titik) : nama);
-        const QString akhiran = titik > 0 ? nama.mid(titik) : QString();
-        int n = m_nomorBerikut.value(path, 2);
+    const QString path = parent + QLatin1Char('/') + name;
+    QString result = path;
+    if (m_taken.contains(path)) {
+        const int dot = folder ? -1 : name.lastIndexOf(QLatin1Char('.'));
+        const QString stem = parent + QLatin1Char('/') + (dot > 0 ? name.left(dot) : name);
+        const QString extension = dot > 0 ? name.mid(dot) : QString();
+        int n = m_nextNumber.value(path, 2);
         do
-            hasil = dasar + QStringLiteral(" (%1)").arg(n++) + akhiran;
-        while (m_dipakai.contains(hasil));
-        m_nomorBerikut.insert(path, n);
+            result = stem + QStringLiteral(" (%1)").arg(n++) + extension;
+        while (m_taken.contains(result));
+        m_nextNumber.insert(path, n);
     }
-    m_dipakai.insert(hasil);
-    return hasil;
+    m_taken.insert(result);
+    return result;
 }
 
-PackResult PembacaGabung::tulisBerkas(const QString& path, qint64 ukuran, QByteArray* digest)
+PackResult ContainerReader::writeFile(const QString& path, qint64 size, QByteArray* digest)
 {
-    QFile berkas(path);
-    if (!berkas.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return tidakTertulis(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return notWritten(path);
     QCryptographicHash md5(QCryptographicHash::Md5);
-    char potongan[kPotonganPisah];
-    for (qint64 sisa = ukuran; sisa > 0;) {
-        const qint64 n = qMin<qint64>(kPotonganPisah, sisa);
-        if (!baca(potongan, n))
-            return rusak(QStringLiteral("short entry data"));
-        md5.addData(potongan, int(n));
-        if (berkas.write(potongan, n) != n)
-            return tidakTertulis(path);
-        sisa -= n;
+    char piece[kSplitPiece];
+    for (qint64 remaining = size; remaining > 0;) {
+        const qint64 n = qMin<qint64>(kSplitPiece, remaining);
+        if (!read(piece, n))
+            return damaged(QStringLiteral("short entry data"));
+        md5.addData(piece, int(n));
+        if (file.write(piece, n) != n)
+            return notWritten(path);
+        remaining -= n;
     }
-    if (!berkas.flush())
-        return tidakTertulis(path);
+    if (!file.flush())
+        return notWritten(path);
     *digest = md5.result();
     return PackResult::success();
 }
@@ -328,92 +327,91 @@ GabungFile::GabungFile(QObject* parent)
 {
 }
 
-PackResult GabungFile::selesai(const PackResult& hasil)
+PackResult GabungFile::finish(const PackResult& result)
 {
-    m_pesan = hasil.reason();
-    return hasil;
+    m_errorText = result.reason();
+    return result;
 }
 
 PackResult GabungFile::mergeFile(const QStringList& files, const QString& containerPath, const QString& listFilePath)
 {
     berkasMasukan = files;
     berkasKeluaran = containerPath;
-    berkasDaftar = listFilePath;
-    m_pesan.clear();
+    listFile = listFilePath;
+    m_errorText.clear();
 
-    QFile wadah(containerPath);
-    if (!wadah.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return selesai(PackResult::fileFailure(HasilGabung::GagalTulis, QStringLiteral("cannot write"), containerPath));
-    QFile daftar(listFilePath);
-    const bool pakaiDaftar = !listFilePath.isEmpty();
-    if (pakaiDaftar && (!daftar.open(QIODevice::WriteOnly | QIODevice::Truncate) || daftar.write("File Input:\n") < 0))
-        return selesai(PackResult::fileFailure(HasilGabung::GagalTulis, QStringLiteral("cannot write"), listFilePath));
+    QFile container(containerPath);
+    if (!container.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return finish(PackResult::fileFailure(MergeCode::WriteFailed, QStringLiteral("cannot write"), containerPath));
+    QFile list(listFilePath);
+    const bool withList = !listFilePath.isEmpty();
+    if (withList && (!list.open(QIODevice::WriteOnly | QIODevice::Truncate) || list.write("File Input:\n") < 0))
+        return finish(PackResult::fileFailure(MergeCode::WriteFailed, QStringLiteral("cannot write"), listFilePath));
 
-    PenulisGabung penulis(wadah, pakaiDaftar ? &daftar : nullptr);
-    QByteArray kepala(kMagic, kPanjangMagic);
-    kepala += char(kVersi & 0xFF);
-    kepala += char(kVersi >> 8);
-    kepala += kPemisah;
-    if (!penulis.tulis(kepala))
-        return selesai(PackResult::fileFailure(HasilGabung::GagalTulis, QStringLiteral("cannot write"), containerPath));
+    ContainerWriter writer(container, withList ? &list : nullptr);
+    QByteArray head(kMagic, kMagicSize);
+    head += char(kVersion & 0xFF);
+    head += char(kVersion >> 8);
+    head += kSeparator;
+    if (!writer.write(head))
+        return finish(PackResult::fileFailure(MergeCode::WriteFailed, QStringLiteral("cannot write"), containerPath));
 
-    QQueue<Antrian> antrian;
+    QQueue<Pending> pending;
     for (const QString& f : files)
-        antrian.enqueue({ f, 0, {} });
-    quint32 nomor = 0;
-    int dikenal = antrian.size();
-    while (!antrian.isEmpty()) {
-        const Antrian a = antrian.dequeue();
+        pending.enqueue({ f, 0, {} });
+    quint32 number = 0;
+    int known = pending.size();
+    while (!pending.isEmpty()) {
+        const Pending a = pending.dequeue();
         const QFileInfo info(a.path);
         if (!info.exists())
-            return selesai(PackResult::readFailure(HasilGabung::GagalBaca, QStringLiteral("cannot read"), a.path));
-        ++nomor;
-        emit progressCompress(qMin<int>(int(nomor), dikenal), dikenal);
-        const PackResult entri = penulis.tulisEntri(info, nomor, a.induk);
-        if (!entri)
-            return selesai(entri);
-        if (info.isDir() && !a.leluhur.contains(info.canonicalFilePath())) {
-            if (!dapatDidaftar(info.absoluteFilePath()))
-                return selesai(PackResult::readFailure(
-                    HasilGabung::GagalBaca, QStringLiteral("cannot list"), info.absoluteFilePath()));
-            const QStringList leluhur = a.leluhur + QStringList { info.canonicalFilePath() };
-            for (const QFileInfo& anak : anakFolder(info.absoluteFilePath())) {
-                antrian.enqueue({ anak.absoluteFilePath(), nomor, leluhur });
-                ++dikenal;
+            return finish(PackResult::readFailure(MergeCode::ReadFailed, QStringLiteral("cannot read"), a.path));
+        ++number;
+        emit progressCompress(qMin<int>(int(number), known), known);
+        const PackResult entry = writer.writeEntry(info, number, a.parent);
+        if (!entry)
+            return finish(entry);
+        if (info.isDir() && !a.ancestors.contains(info.canonicalFilePath())) {
+            if (!canList(info.absoluteFilePath()))
+                return finish(PackResult::readFailure(
+                    MergeCode::ReadFailed, QStringLiteral("cannot list"), info.absoluteFilePath()));
+            const QStringList ancestors = a.ancestors + QStringList { info.canonicalFilePath() };
+            for (const QFileInfo& child : childrenOf(info.absoluteFilePath())) {
+                pending.enqueue({ child.absoluteFilePath(), number, ancestors });
+                ++known;
             }
         }
     }
 
-    QByteArray ekor(1, kPemisah);
-    ekor += penulis.digest();
-    ekor += QByteArray(kMagic, kPanjangMagic);
-    if (wadah.write(ekor) != ekor.size() || !wadah.flush())
-        return selesai(PackResult::fileFailure(HasilGabung::GagalTulis, QStringLiteral("cannot write"), containerPath));
-    if (pakaiDaftar && !daftar.flush())
-        return selesai(PackResult::fileFailure(HasilGabung::GagalTulis, QStringLiteral("cannot write"), listFilePath));
+    QByteArray tail(1, kSeparator);
+    tail += writer.digest();
+    tail += QByteArray(kMagic, kMagicSize);
+    if (container.write(tail) != tail.size() || !container.flush())
+        return finish(PackResult::fileFailure(MergeCode::WriteFailed, QStringLiteral("cannot write"), containerPath));
+    if (withList && !list.flush())
+        return finish(PackResult::fileFailure(MergeCode::WriteFailed, QStringLiteral("cannot write"), listFilePath));
     return PackResult::success();
 }
 
 PackResult GabungFile::demergeFile(const QString& containerPath, const QString& outputFolder, const QString& suffix)
 {
     berkasKeluaran = outputFolder;
-    akhiran = suffix;
-    m_pesan.clear();
-    m_folderEkstraksi.clear();
+    lastSuffix = suffix;
+    m_errorText.clear();
+    m_extractionFolder.clear();
     if (!QFileInfo(outputFolder).isDir())
-        return selesai(
-            PackResult::failure(HasilGabung::FolderKeluaranTidakAda, QStringLiteral("no folder ") + outputFolder));
+        return finish(PackResult::failure(MergeCode::NoOutputFolder, QStringLiteral("no folder ") + outputFolder));
 
     const QString folder
         = QDir(outputFolder).absolutePath() + QLatin1Char('/') + QFileInfo(containerPath).completeBaseName() + suffix;
     if (!QDir().mkpath(folder))
-        return selesai(
-            PackResult::fileFailure(HasilGabung::GagalBuatFolder, QStringLiteral("cannot make folder"), folder));
-    m_folderEkstraksi = folder;
+        return finish(
+            PackResult::fileFailure(MergeCode::CannotMakeFolder, QStringLiteral("cannot make folder"), folder));
+    m_extractionFolder = folder;
 
-    QFile wadah(containerPath);
-    if (!wadah.open(QIODevice::ReadOnly))
-        return selesai(PackResult::readFailure(HasilGabung::GagalBaca, QStringLiteral("cannot read"), containerPath));
-    PembacaGabung pembaca(wadah, folder);
-    return selesai(pembaca.jalankan());
+    QFile container(containerPath);
+    if (!container.open(QIODevice::ReadOnly))
+        return finish(PackResult::readFailure(MergeCode::ReadFailed, QStringLiteral("cannot read"), containerPath));
+    ContainerReader reader(container, folder);
+    return finish(reader.run());
 }

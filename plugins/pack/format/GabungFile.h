@@ -10,7 +10,7 @@ class QCryptographicHash;
 class QFile;
 
 // Joins files and folders (with everything below them) into one merge container and splits a
-// container back into files and folders. Failure codes are HasilGabung values (GabungFileFormat.h).
+// container back into files and folders. Failure codes are MergeCode values (MergeFormat.h).
 //
 // Splitting trusts nothing in the container: every name must be one plain path component,
 // every header checksum and every MD5 digest must match, and nothing is ever written outside
@@ -28,21 +28,21 @@ public:
     PackResult demergeFile(const QString& containerPath, const QString& outputFolder, const QString& suffix);
 
     // What went wrong in the last call, for log lines (names no file contents).
-    QString pesanKesalahan() const { return m_pesan; }
+    QString errorText() const { return m_errorText; }
     // The folder the last split extracted into.
-    QString folderEkstraksi() const { return m_folderEkstraksi; }
+    QString extractionFolder() const { return m_extractionFolder; }
 
     QStringList berkasMasukan;
     QString berkasKeluaran;
-    QString berkasDaftar;
-    QString akhiran = QStringLiteral("-out");
+    QString listFile;
+    QString lastSuffix = QStringLiteral("-out");
 
 signals:
     void progressCompress(int posisiSekarang, int posisiAkhir);
 
 private:
-    PackResult selesai(const PackResult& hasil);
+    PackResult finish(const PackResult& result);
 
-    QString m_pesan;
-    QString m_folderEkstraksi;
+    QString m_errorText;
+    QString m_extractionFolder;
 };

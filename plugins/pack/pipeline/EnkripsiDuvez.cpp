@@ -1,15 +1,15 @@
 #include "EnkripsiDuvez.h"
 
 #include "ExpansionGuard.h"
+#include "FollowingEncipherer.h"
 #include "PackLogging.h"
-#include "PenyandiPengikut.h"
 #include "QueltoCompress.h"
-#include "ciphers/KodeStatus.h"
+#include "ciphers/CipherStatus.h"
 #include "ciphers/ModeAlgoritmaBC.h"
 #include "ciphers/PabrikAlgoritma.h"
 #include "ciphers/Padding.h"
 #include "format/GabungFile.h"
-#include "format/GabungFileFormat.h"
+#include "format/MergeFormat.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -20,33 +20,33 @@
 
 namespace {
 
-constexpr int kBlokBzip2 = 9;
+constexpr int kBzip2Level = 9;
 
-QString namaSementara(const QString& path)
+QString tempName(const QString& path)
 {
     return QString::fromLatin1(QCryptographicHash::hash(path.toLatin1(), QCryptographicHash::Md5).toHex());
 }
 
 // Progress steps of a cipher stage: the stage value for the k-th piece out of n.
-int nilaiTahap(int skala, qint64 k, qint64 n, qint64 ukuran)
+int stageValue(int scale, qint64 k, qint64 n, qint64 size)
 {
-    return ukuran <= EnkripsiDuvez::kPotongan || n == 0 ? skala : int(skala * k / n);
+    return size <= EnkripsiDuvez::kPiece || n == 0 ? scale : int(scale * k / n);
 }
 
 } // namespace
 
 // Registers the cancel flag of a stage object for as long as the stage runs, so that a cancel
 // from another thread reaches it but never an object already gone.
-class TahapAktif {
+class ActiveStage {
 public:
-    TahapAktif(EnkripsiDuvez* pipeline, std::atomic<int>* bendera)
+    ActiveStage(EnkripsiDuvez* pipeline, std::atomic<int>* flag)
         : m_pipeline(pipeline)
     {
-        m_pipeline->pasangBenderaTahap(bendera);
+        m_pipeline->setStageFlag(flag);
     }
-    ~TahapAktif() { m_pipeline->pasangBenderaTahap(nullptr); }
-    TahapAktif(const TahapAktif&) = delete;
-    TahapAktif& operator=(const TahapAktif&) = delete;
+    ~ActiveStage() { m_pipeline->setStageFlag(nullptr); }
+    ActiveStage(const ActiveStage&) = delete;
+    ActiveStage& operator=(const ActiveStage&) = delete;
 
 private:
     EnkripsiDuvez* m_pipeline;
@@ -59,54 +59,54 @@ EnkripsiDuvez::EnkripsiDuvez(QObject* parent)
     // long loop on the pipeline's thread and would never see a queued call. The pipeline's own
     // flag also keeps a cancel that arrives between two pieces.
     connect(
-        this, &EnkripsiDuvez::dibatalkan, this, [this] { batalkanSemua(); }, Qt::DirectConnection);
+        this, &EnkripsiDuvez::dibatalkan, this, [this] { cancelAll(); }, Qt::DirectConnection);
 }
 
-void EnkripsiDuvez::pasangBenderaTahap(std::atomic<int>* bendera)
+void EnkripsiDuvez::setStageFlag(std::atomic<int>* flag)
 {
-    QMutexLocker kunci(&m_kunciTahap);
-    m_benderaTahap = bendera;
-    if (bendera && m_batal.load())
-        bendera->store(1);
+    QMutexLocker lock(&m_stageLock);
+    m_stageFlag = flag;
+    if (flag && m_cancel.load())
+        flag->store(1);
 }
 
-void EnkripsiDuvez::batalkanSemua()
+void EnkripsiDuvez::cancelAll()
 {
-    QMutexLocker kunci(&m_kunciTahap);
-    m_batal.store(1);
-    if (m_benderaTahap)
-        m_benderaTahap->store(1);
+    QMutexLocker lock(&m_stageLock);
+    m_cancel.store(1);
+    if (m_stageFlag)
+        m_stageFlag->store(1);
 }
 
-QString EnkripsiDuvez::folderSementara() const
+QString EnkripsiDuvez::tempFolder() const
 {
-    return m_folderSementara.isEmpty() ? QDir::tempPath() : m_folderSementara;
+    return m_tempFolder.isEmpty() ? QDir::tempPath() : m_tempFolder;
 }
 
-void EnkripsiDuvez::lompatKe(int nilai)
+void EnkripsiDuvez::jumpTo(int value)
 {
-    posisi = nilai;
+    posisi = value;
     emit updateBar(posisi, akhir);
 }
 
-void EnkripsiDuvez::tahap(int dasarBaru, int rentangBaru)
+void EnkripsiDuvez::stage(int newBase, int newRange)
 {
-    dasar = dasarBaru;
-    rentang = rentangBaru;
+    dasar = newBase;
+    rentang = newRange;
 }
 
 void EnkripsiDuvez::catchProgressBar(int posisiSekarang, int posisiAkhir)
 {
     if (posisiAkhir == 0)
         return;
-    const int baru = int(dasar + qint64(rentang) * posisiSekarang / posisiAkhir);
-    if (baru != posisi) {
-        posisi = baru;
+    const int next = int(dasar + qint64(rentang) * posisiSekarang / posisiAkhir);
+    if (next != posisi) {
+        posisi = next;
         emit updateBar(posisi, akhir);
     }
 }
 
-ModeAlgoritmaBC* EnkripsiDuvez::buatModePipeline()
+ModeAlgoritmaBC* EnkripsiDuvez::makePipelineMode()
 {
     ModeAlgoritmaBC* mode = buatMode(IdMode::CBC, IdAlgoritma::AM4, SkemaPadding::Pkcs7);
     if (!mode)
@@ -117,125 +117,123 @@ ModeAlgoritmaBC* EnkripsiDuvez::buatModePipeline()
 
 PackResult EnkripsiDuvez::tutupFile(QStringList berkas, QString berkasKeluaran, QByteArray kunci)
 {
-    m_batal.store(0);
-    QTemporaryDir sementara(folderSementara() + QStringLiteral("/quelto-tutup-XXXXXX"));
-    if (!sementara.isValid())
-        return PackResult::fileFailure(
-            GagalFolder, QStringLiteral("cannot make a temporary folder in"), folderSementara());
-    const QString gabungan = sementara.filePath(namaSementara(berkasKeluaran) + QStringLiteral(".gbg"));
+    m_cancel.store(0);
+    QTemporaryDir temp(tempFolder() + QStringLiteral("/quelto-tutup-XXXXXX"));
+    if (!temp.isValid())
+        return PackResult::fileFailure(FolderFailed, QStringLiteral("cannot make a temporary folder in"), tempFolder());
+    const QString merged = temp.filePath(tempName(berkasKeluaran) + QStringLiteral(".gbg"));
 
-    GabungFile gabung;
-    const PackResult digabung = gabung.mergeFile(berkas, gabungan, QString());
-    if (!digabung) {
-        emit addLog(QStringLiteral("tutupFile - Gagal gabung"), digabung.reason());
-        return digabung.as(GagalGabung, QStringLiteral("merging the documents"));
+    GabungFile merger;
+    const PackResult mergedResult = merger.mergeFile(berkas, merged, QString());
+    if (!mergedResult) {
+        emit addLog(QStringLiteral("tutupFile - Gagal gabung"), mergedResult.reason());
+        return mergedResult.as(MergeFailed, QStringLiteral("merging the documents"));
     }
-    lompatKe(5);
+    jumpTo(5);
 
     // The cipher is set up first, so that a refused key costs no compression.
     QScopedPointer<ModeAlgoritmaBC> mode(buatMode(IdMode::CBC, IdAlgoritma::AM4, SkemaPadding::Pkcs7));
-    const PackResult siap = siapkanMode(mode.data(), kunci, KunciDitolakTutup);
-    if (!siap)
-        return siap;
-    const PackResult tersandi = kompresDanSandikan(mode.data(), gabungan, berkasKeluaran);
-    if (!tersandi) {
+    const PackResult prepared = prepareMode(mode.data(), kunci, KeyRefusedSealing);
+    if (!prepared)
+        return prepared;
+    const PackResult encrypted = compressAndEncrypt(mode.data(), merged, berkasKeluaran);
+    if (!encrypted) {
         QFile::remove(berkasKeluaran);
-        return tersandi;
+        return encrypted;
     }
-    lompatKe(50);
+    jumpTo(50);
     return PackResult::success();
 }
 
-PackResult EnkripsiDuvez::siapkanMode(ModeAlgoritmaBC* mode, const QByteArray& kunci, int kodeDitolak)
+PackResult EnkripsiDuvez::prepareMode(ModeAlgoritmaBC* mode, const QByteArray& kunci, int refusedCode)
 {
     if (!mode) {
-        kodeKesalahan = ModeTidakTersedia;
-        return PackResult::failure(ModeTidakTersedia, QStringLiteral("the cipher mode is not available"));
+        kodeKesalahan = NoMode;
+        return PackResult::failure(NoMode, QStringLiteral("the cipher mode is not available"));
     }
-    QByteArray iv(mode->blokByte(), kByteIV);
-    const int kode = mode->siapkan(kunci, &iv);
-    if (kode != KodeStatus::Sukses) {
-        kodeKesalahan = kodeDitolak;
+    QByteArray iv(mode->blokByte(), kIvByte);
+    const int code = mode->siapkan(kunci, &iv);
+    if (code != CipherStatus::Success) {
+        kodeKesalahan = refusedCode;
         return PackResult::failure(
-            kodeDitolak, QStringLiteral("the cipher refused the package key (code %1)").arg(kode));
+            refusedCode, QStringLiteral("the cipher refused the package key (code %1)").arg(code));
     }
     return PackResult::success();
 }
 
 // Compression and encryption run side by side: the cipher follows the compressed file.
-PackResult EnkripsiDuvez::kompresDanSandikan(ModeAlgoritmaBC* mode, const QString& gabungan, const QString& keluaran)
+PackResult EnkripsiDuvez::compressAndEncrypt(ModeAlgoritmaBC* mode, const QString& merged, const QString& output)
 {
-    if (jumlahThread() > 1)
-        return kompresDanSandikanParalel(mode, gabungan, keluaran);
-    const QString terkompres = gabungan + QStringLiteral(".bz");
-    QueltoCompress kompres;
-    connect(&kompres, &QueltoCompress::progressCompress, this, &EnkripsiDuvez::catchProgressBar);
-    tahap(5, 10);
-    QFile(terkompres).open(QIODevice::WriteOnly);
-    PenyandiPengikut penyandi(mode, terkompres, keluaran, m_batal, &kompres.cancelled);
-    penyandi.mulai();
-    PackResult terkompresi = PackResult::failure(QueltoCompress::Dibatalkan, QStringLiteral("cancelled"));
+    if (threadCount() > 1)
+        return compressAndEncryptParallel(mode, merged, output);
+    const QString compressedPath = merged + QStringLiteral(".bz");
+    QueltoCompress bzip;
+    connect(&bzip, &QueltoCompress::progressCompress, this, &EnkripsiDuvez::catchProgressBar);
+    stage(5, 10);
+    QFile(compressedPath).open(QIODevice::WriteOnly);
+    FollowingEncipherer encipherer(mode, compressedPath, output, m_cancel, &bzip.cancelled);
+    encipherer.start();
+    PackResult compressed = PackResult::failure(QueltoCompress::Cancelled, QStringLiteral("cancelled"));
     {
-        TahapAktif aktif(this, &kompres.cancelled);
-        if (!m_batal.load())
-            terkompresi = kompres.compress(gabungan, terkompres, kBlokBzip2);
+        ActiveStage active(this, &bzip.cancelled);
+        if (!m_cancel.load())
+            compressed = bzip.compress(merged, compressedPath, kBzip2Level);
     }
-    penyandi.penulisSelesai(terkompresi.isOk());
-    const PackResult tersandi = penyandi.tunggu();
-    if (terkompresi) {
-        QFile::remove(gabungan);
-        lompatKe(15);
+    encipherer.writerDone(compressed.isOk());
+    const PackResult encrypted = encipherer.wait();
+    if (compressed) {
+        QFile::remove(merged);
+        jumpTo(15);
     }
     // The follower's own reason comes first: when it failed, the compressor was only stopped.
-    if (!tersandi && !tersandi.reason().isEmpty()) {
-        emit addLog(QStringLiteral("tutupFile - Gagal menyandi"), tersandi.reason());
-        return tersandi.as(GagalSandi, QStringLiteral("encrypting"));
+    if (!encrypted && !encrypted.reason().isEmpty()) {
+        emit addLog(QStringLiteral("tutupFile - Gagal menyandi"), encrypted.reason());
+        return encrypted.as(EncryptFailed, QStringLiteral("encrypting"));
     }
-    if (!terkompresi) {
+    if (!compressed) {
         qCDebug(lcPack) << "ERROR PROSES KOMPRESI"
-                        << (m_batal.load() ? QStringLiteral("CANCELLED") : QueltoCompress::namaKode(kompres.lastError));
-        return terkompresi.as(GagalKompres, QStringLiteral("compressing"));
+                        << (m_cancel.load() ? QStringLiteral("CANCELLED") : QueltoCompress::codeName(bzip.lastError));
+        return compressed.as(CompressFailed, QStringLiteral("compressing"));
     }
-    return tersandi.as(GagalSandi, QStringLiteral("encrypting"));
+    return encrypted.as(EncryptFailed, QStringLiteral("encrypting"));
 }
 
 PackResult EnkripsiDuvez::bukaFile(QString, QString berkasMasukan, QString direktoriKeluaran, QString, QByteArray kunci)
 {
-    m_batal.store(0);
-    QTemporaryDir sementara(folderSementara() + QStringLiteral("/quelto-buka-XXXXXX"));
-    if (!sementara.isValid())
-        return PackResult::fileFailure(
-            GagalFolder, QStringLiteral("cannot make a temporary folder in"), folderSementara());
-    const QString terkompres = sementara.filePath(namaSementara(berkasMasukan) + QStringLiteral(".bz"));
-    const PackResult terbuka = dekripsi(berkasMasukan, terkompres, kunci);
-    if (!terbuka)
-        return terbuka;
-    lompatKe(70);
+    m_cancel.store(0);
+    QTemporaryDir temp(tempFolder() + QStringLiteral("/quelto-buka-XXXXXX"));
+    if (!temp.isValid())
+        return PackResult::fileFailure(FolderFailed, QStringLiteral("cannot make a temporary folder in"), tempFolder());
+    const QString compressedPath = temp.filePath(tempName(berkasMasukan) + QStringLiteral(".bz"));
+    const PackResult decrypted = decrypt(berkasMasukan, compressedPath, kunci);
+    if (!decrypted)
+        return decrypted;
+    jumpTo(70);
 
-    const QString gabungan = sementara.filePath(QFileInfo(terkompres).completeBaseName() + QStringLiteral(".gbg"));
-    QueltoCompress kompres;
-    connect(&kompres, &QueltoCompress::progressCompress, this, &EnkripsiDuvez::catchProgressBar);
-    tahap(70, 20);
-    const PackResult terurai = uraikan(kompres, terkompres, gabungan);
-    if (!terurai) {
+    const QString merged = temp.filePath(QFileInfo(compressedPath).completeBaseName() + QStringLiteral(".gbg"));
+    QueltoCompress bzip;
+    connect(&bzip, &QueltoCompress::progressCompress, this, &EnkripsiDuvez::catchProgressBar);
+    stage(70, 20);
+    const PackResult expanded = expand(bzip, compressedPath, merged);
+    if (!expanded) {
         emit addLog(QStringLiteral("bukaFile - Gagal decompresi"),
-            QFileInfo(terkompres).fileName() + QStringLiteral(" -> ") + gabungan + QStringLiteral(": ")
-                + terurai.reason());
-        return terurai.as(GagalUrai, QStringLiteral("expanding"));
+            QFileInfo(compressedPath).fileName() + QStringLiteral(" -> ") + merged + QStringLiteral(": ")
+                + expanded.reason());
+        return expanded.as(ExpandFailed, QStringLiteral("expanding"));
     }
-    QFile::remove(terkompres);
-    lompatKe(90);
-    return pisahkan(gabungan, QFileInfo(berkasMasukan).completeBaseName(), direktoriKeluaran);
+    QFile::remove(compressedPath);
+    jumpTo(90);
+    return split(merged, QFileInfo(berkasMasukan).completeBaseName(), direktoriKeluaran);
 }
 
 // The container's name decides the name of the extracted folder.
-PackResult EnkripsiDuvez::pisahkan(const QString& gabungan, const QString& nama, const QString& direktoriKeluaran)
+PackResult EnkripsiDuvez::split(const QString& merged, const QString& name, const QString& direktoriKeluaran)
 {
-    const QString target = QFileInfo(gabungan).absolutePath() + QLatin1Char('/') + nama + QStringLiteral(".gbg");
-    if (target != gabungan) {
+    const QString target = QFileInfo(merged).absolutePath() + QLatin1Char('/') + name + QStringLiteral(".gbg");
+    if (target != merged) {
         QFile::remove(target);
-        if (!QFile::rename(gabungan, target))
-            return PackResult::fileFailure(GagalPisah, QStringLiteral("cannot rename to"), target);
+        if (!QFile::rename(merged, target))
+            return PackResult::fileFailure(SplitFailed, QStringLiteral("cannot rename to"), target);
     }
     rentang = 10;
     emit addLog(QStringLiteral("bukaFile - input demergeFile"), target);
@@ -243,76 +241,76 @@ PackResult EnkripsiDuvez::pisahkan(const QString& gabungan, const QString& nama,
         QStringLiteral("bukaFile - direktori output demergeFile"), QFileInfo(direktoriKeluaran).absoluteFilePath());
 
     // Extracting writes the container's bytes once more, into the output folder.
-    const PackResult ruang = ExpansionGuard::ensureRoom(direktoriKeluaran, QFileInfo(target).size());
-    if (!ruang) {
-        emit addLog(QStringLiteral("bukaFile - Gagal demergeFile"), ruang.reason());
-        return ruang.as(GagalPisah, QStringLiteral("extracting"));
+    const PackResult room = ExpansionGuard::ensureRoom(direktoriKeluaran, QFileInfo(target).size());
+    if (!room) {
+        emit addLog(QStringLiteral("bukaFile - Gagal demergeFile"), room.reason());
+        return room.as(SplitFailed, QStringLiteral("extracting"));
     }
-    GabungFile gabung;
-    const PackResult terpisah = gabung.demergeFile(target, direktoriKeluaran, QString());
-    if (!terpisah) {
-        emit addLog(QStringLiteral("bukaFile - Gagal demergeFile"), terpisah.reason());
-        return terpisah.as(GagalPisah, QStringLiteral("extracting"));
+    GabungFile merger;
+    const PackResult extracted = merger.demergeFile(target, direktoriKeluaran, QString());
+    if (!extracted) {
+        emit addLog(QStringLiteral("bukaFile - Gagal demergeFile"), extracted.reason());
+        return extracted.as(SplitFailed, QStringLiteral("extracting"));
     }
-    lompatKe(100);
+    jumpTo(100);
     return PackResult::success();
 }
 
-PackResult EnkripsiDuvez::dekripsi(const QString& masukan, const QString& keluaran, const QByteArray& kunci)
+PackResult EnkripsiDuvez::decrypt(const QString& input, const QString& output, const QByteArray& kunci)
 {
-    QFile dari(masukan);
-    QFile ke(keluaran);
-    if (!dari.open(QIODevice::ReadOnly)) {
-        emit addLog(QStringLiteral("bukaFile - Gagal membuka berkas"), masukan);
-        return PackResult::readFailure(GagalDekripsi, QStringLiteral("cannot read"), masukan);
+    QFile from(input);
+    QFile to(output);
+    if (!from.open(QIODevice::ReadOnly)) {
+        emit addLog(QStringLiteral("bukaFile - Gagal membuka berkas"), input);
+        return PackResult::readFailure(DecryptFailed, QStringLiteral("cannot read"), input);
     }
-    if (!ke.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        emit addLog(QStringLiteral("bukaFile - Gagal membuka berkas"), masukan);
-        return PackResult::fileFailure(GagalDekripsi, QStringLiteral("cannot write"), keluaran);
+    if (!to.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        emit addLog(QStringLiteral("bukaFile - Gagal membuka berkas"), input);
+        return PackResult::fileFailure(DecryptFailed, QStringLiteral("cannot write"), output);
     }
-    QScopedPointer<ModeAlgoritmaBC> mode(buatModePipeline());
-    const PackResult siap = siapkanMode(mode.data(), kunci, KunciDitolakBuka);
-    if (!siap)
-        return siap;
-    const qint64 ukuran = dari.size();
-    if (jumlahThread() > 1 && ukuran > kPotongan && ukuran % mode->blokByte() == 0)
-        return dekripsiParalel(dari, ke, mode.data(), kunci);
-    TahapAktif aktif(this, &mode->batal);
-    const qint64 n = ukuran / kPotongan;
-    tahap(0, ukuran > kPotongan ? int(70 / n) : 70);
-    int tahapTerakhir = rentang;
-    qint64 dibaca = 0;
-    QByteArray hasil;
-    for (qint64 k = 0; !dari.atEnd(); ++k) {
-        const int s = nilaiTahap(70, k, n, ukuran);
-        if (s > tahapTerakhir) {
-            dasar = tahapTerakhir;
-            lompatKe(dasar);
-            tahapTerakhir = s;
+    QScopedPointer<ModeAlgoritmaBC> mode(makePipelineMode());
+    const PackResult prepared = prepareMode(mode.data(), kunci, KeyRefusedOpening);
+    if (!prepared)
+        return prepared;
+    const qint64 size = from.size();
+    if (threadCount() > 1 && size > kPiece && size % mode->blokByte() == 0)
+        return decryptParallel(from, to, mode.data(), kunci);
+    ActiveStage active(this, &mode->batal);
+    const qint64 n = size / kPiece;
+    stage(0, size > kPiece ? int(70 / n) : 70);
+    int lastStage = rentang;
+    qint64 bytesRead = 0;
+    QByteArray result;
+    for (qint64 k = 0; !from.atEnd(); ++k) {
+        const int s = stageValue(70, k, n, size);
+        if (s > lastStage) {
+            dasar = lastStage;
+            jumpTo(dasar);
+            lastStage = s;
         }
-        const QByteArray potongan = dari.read(kPotongan);
-        if (m_batal.load())
-            return PackResult::failure(GagalDekripsi, QStringLiteral("cancelled"));
-        if (potongan.isEmpty())
-            return PackResult::readFailure(GagalDekripsi, QStringLiteral("cannot read"), masukan);
-        dibaca += potongan.size();
-        const bool terakhir = dari.atEnd();
-        const int kode = terakhir ? mode->akhirBuka(potongan, &hasil) : mode->tambahBuka(potongan, &hasil);
-        if (kode != KodeStatus::Sukses) {
-            const QString nama = terakhir ? QStringLiteral("akhirBuka") : QStringLiteral("tambahBuka");
-            emit addLog(QStringLiteral("bukaFile - gagal ") + nama + QStringLiteral(" (plain)"),
-                QString::fromLatin1(potongan.toHex()));
-            emit addLog(
-                QStringLiteral("bukaFile - gagal ") + nama + QStringLiteral(" (indexPlain)"), QString::number(dibaca));
+        const QByteArray piece = from.read(kPiece);
+        if (m_cancel.load())
+            return PackResult::failure(DecryptFailed, QStringLiteral("cancelled"));
+        if (piece.isEmpty())
+            return PackResult::readFailure(DecryptFailed, QStringLiteral("cannot read"), input);
+        bytesRead += piece.size();
+        const bool last = from.atEnd();
+        const int code = last ? mode->akhirBuka(piece, &result) : mode->tambahBuka(piece, &result);
+        if (code != CipherStatus::Success) {
+            const QString name = last ? QStringLiteral("akhirBuka") : QStringLiteral("tambahBuka");
+            emit addLog(QStringLiteral("bukaFile - gagal ") + name + QStringLiteral(" (plain)"),
+                QString::fromLatin1(piece.toHex()));
+            emit addLog(QStringLiteral("bukaFile - gagal ") + name + QStringLiteral(" (indexPlain)"),
+                QString::number(bytesRead));
             // Under the package's own key only damage makes a piece undecryptable.
-            return PackResult::failure(GagalDekripsi,
-                QStringLiteral("%1 refused the piece ending at byte %2 of %3").arg(nama).arg(dibaca).arg(masukan),
+            return PackResult::failure(DecryptFailed,
+                QStringLiteral("%1 refused the piece ending at byte %2 of %3").arg(name).arg(bytesRead).arg(input),
                 PackResult::Cause::DamagedPackage);
         }
-        if (ke.write(hasil) != hasil.size())
-            return PackResult::fileFailure(GagalDekripsi, QStringLiteral("cannot write"), keluaran);
+        if (to.write(result) != result.size())
+            return PackResult::fileFailure(DecryptFailed, QStringLiteral("cannot write"), output);
     }
-    if (!ke.flush())
-        return PackResult::fileFailure(GagalDekripsi, QStringLiteral("cannot write"), keluaran);
+    if (!to.flush())
+        return PackResult::fileFailure(DecryptFailed, QStringLiteral("cannot write"), output);
     return PackResult::success();
 }

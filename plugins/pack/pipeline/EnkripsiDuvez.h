@@ -28,23 +28,23 @@ public:
     // Only a refused key or a missing mode sets kodeKesalahan; every failure is told through
     // addLog and the returned reason.
     enum : int {
-        Sukses = 0,
-        ModeTidakTersedia = 1,
-        KunciDitolakBuka = 2,
-        KunciDitolakTutup = 3,
-        GagalFolder = 4,
-        GagalGabung = 5,
-        GagalKompres = 6,
-        GagalSandi = 7,
-        GagalDekripsi = 8,
-        GagalUrai = 9,
-        GagalPisah = 10,
+        Success = 0,
+        NoMode = 1,
+        KeyRefusedOpening = 2,
+        KeyRefusedSealing = 3,
+        FolderFailed = 4,
+        MergeFailed = 5,
+        CompressFailed = 6,
+        EncryptFailed = 7,
+        DecryptFailed = 8,
+        ExpandFailed = 9,
+        SplitFailed = 10,
     };
 
     // Every byte of the pipeline's IV block has this value. It is part of the sealed format.
-    static constexpr char kByteIV = 0x5A;
+    static constexpr char kIvByte = 0x5A;
     // Files pass through the cipher in pieces of this size (a multiple of the 16-byte block).
-    static constexpr int kPotongan = 1024;
+    static constexpr int kPiece = 1024;
 
     explicit EnkripsiDuvez(QObject* parent = nullptr);
 
@@ -56,19 +56,19 @@ public:
     PackResult bukaFile(QString, QString berkasMasukan, QString direktoriKeluaran, QString, QByteArray kunci);
 
     // Where the per-call temporary folders are made; the system's temporary folder when empty.
-    void setFolderSementara(const QString& folder) { m_folderSementara = folder; }
-    QString folderSementara() const;
+    void setTempFolder(const QString& folder) { m_tempFolder = folder; }
+    QString tempFolder() const;
 
     // Threads for compressing, decrypting and expanding: 0 (the default) uses every core of the
     // machine, 1 the one-thread stages. The package bytes are the same whatever the count.
-    void setJumlahThread(int jumlah) { m_jumlahThread = jumlah < 0 ? 0 : jumlah; }
-    int jumlahThread() const;
+    void setThreadCount(int count) { m_threads = count < 0 ? 0 : count; }
+    int threadCount() const;
 
     int posisi = 0;
     int akhir = 100;
     int dasar = 0;
     int rentang = 0;
-    int kodeKesalahan = Sukses;
+    int kodeKesalahan = Success;
 
 signals:
     void updateBar(int posisi_in, int akhir_in);
@@ -84,25 +84,25 @@ private slots:
     void catchProgressBar(int posisiSekarang, int posisiAkhir);
 
 private:
-    PackResult siapkanMode(ModeAlgoritmaBC* mode, const QByteArray& kunci, int kodeDitolak);
-    PackResult kompresDanSandikan(ModeAlgoritmaBC* mode, const QString& gabungan, const QString& keluaran);
-    PackResult dekripsi(const QString& masukan, const QString& keluaran, const QByteArray& kunci);
-    PackResult kompresDanSandikanParalel(ModeAlgoritmaBC* mode, const QString& gabungan, const QString& keluaran);
-    PackResult dekripsiParalel(QFile& dari, QFile& ke, ModeAlgoritmaBC* mode, const QByteArray& kunci);
-    PackResult uraikan(class QueltoCompress& kompres, const QString& terkompres, const QString& gabungan);
-    void laporByte(qint64 selesai, qint64 total);
-    PackResult pisahkan(const QString& gabungan, const QString& nama, const QString& direktoriKeluaran);
-    ModeAlgoritmaBC* buatModePipeline();
-    void lompatKe(int nilai);
-    void tahap(int dasarBaru, int rentangBaru);
+    PackResult prepareMode(ModeAlgoritmaBC* mode, const QByteArray& kunci, int refusedCode);
+    PackResult compressAndEncrypt(ModeAlgoritmaBC* mode, const QString& merged, const QString& output);
+    PackResult decrypt(const QString& input, const QString& output, const QByteArray& kunci);
+    PackResult compressAndEncryptParallel(ModeAlgoritmaBC* mode, const QString& merged, const QString& output);
+    PackResult decryptParallel(QFile& from, QFile& to, ModeAlgoritmaBC* mode, const QByteArray& kunci);
+    PackResult expand(class QueltoCompress& bzip, const QString& compressedPath, const QString& merged);
+    void reportBytes(qint64 done, qint64 total);
+    PackResult split(const QString& merged, const QString& name, const QString& direktoriKeluaran);
+    ModeAlgoritmaBC* makePipelineMode();
+    void jumpTo(int value);
+    void stage(int newBase, int newRange);
     // The cancel flag of the stage at work (mode or compressor), or null between stages.
-    void pasangBenderaTahap(std::atomic<int>* bendera);
-    void batalkanSemua();
-    friend class TahapAktif;
+    void setStageFlag(std::atomic<int>* flag);
+    void cancelAll();
+    friend class ActiveStage;
 
-    QString m_folderSementara;
-    int m_jumlahThread = 0;
-    std::atomic<int> m_batal { 0 };
-    QMutex m_kunciTahap;
-    std::atomic<int>* m_benderaTahap = nullptr;
+    QString m_tempFolder;
+    int m_threads = 0;
+    std::atomic<int> m_cancel { 0 };
+    QMutex m_stageLock;
+    std::atomic<int>* m_stageFlag = nullptr;
 };

@@ -51,7 +51,7 @@ PackResult ExpansionGuard::admit(qint64 bytes)
 {
     m_written += bytes;
     if (m_written > m_limit)
-        return PackResult::failure(Ditahan,
+        return PackResult::failure(Held,
             QStringLiteral("stopped expanding %1: the category expands beyond the limit of %2 bytes")
                 .arg(m_path)
                 .arg(m_limit),
@@ -79,7 +79,7 @@ PackResult ExpansionGuard::checkSpace(const QString& folder, qint64 headroom, co
         return PackResult::success();
     qCWarning(lcPack).noquote() << "ExpansionGuard: stopping at" << megabytes(space.available) << "free, reserve"
                                 << megabytes(reserve);
-    return PackResult::failure(Ditahan,
+    return PackResult::failure(Held,
         QStringLiteral("stopped expanding %1: only %2 would stay free on its disk, less than the %3 kept in reserve")
             .arg(path, megabytes(qMax<qint64>(0, space.available - headroom)), megabytes(reserve)),
         PackResult::Cause::DiskFull);

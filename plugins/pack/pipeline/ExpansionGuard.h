@@ -13,7 +13,7 @@
 class ExpansionGuard {
 public:
     // Code of a stopped expansion; the cause tells which rule stopped it.
-    enum : int { Ditahan = 3 };
+    enum : int { Held = 3 };
 
     struct Space {
         qint64 available = -1; // bytes an ordinary user may still write; -1 unknown

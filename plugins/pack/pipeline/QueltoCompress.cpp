@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kVerbositas = 0;
+constexpr int kVerbosity = 0;
 constexpr int kWorkFactor = 30;
 
 } // namespace
@@ -22,17 +22,17 @@ QueltoCompress::QueltoCompress(QObject* parent)
 {
 }
 
-QString QueltoCompress::namaKode(int kode)
+QString QueltoCompress::codeName(int code)
 {
-    static const char* const nama[] = { "OK", "SEQUENCE_ERROR", "PARAM_ERROR", "MEM_ERROR", "DATA_ERROR",
+    static const char* const name[] = { "OK", "SEQUENCE_ERROR", "PARAM_ERROR", "MEM_ERROR", "DATA_ERROR",
         "DATA_ERROR_MAGIC", "IO_ERROR", "UNEXPECTED_EOF", "OUTBUFF_FULL", "CONFIG_ERROR" };
-    if (kode <= 0 && kode >= -9)
-        return QString::fromLatin1(nama[-kode]);
-    if (kode == Dibatalkan)
+    if (code <= 0 && code >= -9)
+        return QString::fromLatin1(name[-code]);
+    if (code == Cancelled)
         return QStringLiteral("CANCELLED");
-    if (kode == GagalTulis)
+    if (code == WriteFailed)
         return QStringLiteral("WRITE_ERROR");
-    return QString::number(kode);
+    return QString::number(code);
 }
 
 void QueltoCompress::batalkan()
@@ -40,202 +40,202 @@ void QueltoCompress::batalkan()
     cancelled.store(1);
 }
 
-void QueltoCompress::laporkan(qint64 selesai, qint64 total)
+void QueltoCompress::report(qint64 done, qint64 total)
 {
     while (total > INT_MAX) {
         total >>= 1;
-        selesai >>= 1;
+        done >>= 1;
     }
-    emit progressCompress(int(selesai), int(total));
+    emit progressCompress(int(done), int(total));
 }
 
-bool QueltoCompress::tulisSemua(QFile& keluaran, const char* data, qint64 n)
+bool QueltoCompress::writeAll(QFile& output, const char* data, qint64 n)
 {
-    if (m_penjaga) {
-        m_tertahan = m_penjaga->admit(n);
-        if (!m_tertahan)
+    if (m_guard) {
+        m_held = m_guard->admit(n);
+        if (!m_held)
             return false;
     }
-    if (n == 0 || keluaran.write(data, n) == n)
+    if (n == 0 || output.write(data, n) == n)
         return true;
-    m_errnoTulis = errno;
+    m_writeErrno = errno;
     return false;
 }
 
 // Closes the output; a cancelled run also deletes it. The close itself is checked: data the
 // system could not store must not count as written.
-PackResult QueltoCompress::selesai(int kode, QFile& keluaran, bool mengurai)
+PackResult QueltoCompress::finish(int code, QFile& output, bool expanding)
 {
-    if (kode == Sukses && !keluaran.flush()) {
-        m_errnoTulis = errno;
-        kode = GagalTulis;
+    if (code == Success && !output.flush()) {
+        m_writeErrno = errno;
+        code = WriteFailed;
     }
-    keluaran.close();
-    const PackResult tertahan = m_tertahan;
-    m_tertahan = PackResult::success();
-    if (!tertahan) {
-        keluaran.remove();
-        lastError = ExpansionGuard::Ditahan;
-        return tertahan;
+    output.close();
+    const PackResult held = m_held;
+    m_held = PackResult::success();
+    if (!held) {
+        output.remove();
+        lastError = ExpansionGuard::Held;
+        return held;
     }
-    if (kode == Dibatalkan)
-        keluaran.remove();
-    lastError = kode;
-    switch (kode) {
-    case Sukses:
+    if (code == Cancelled)
+        output.remove();
+    lastError = code;
+    switch (code) {
+    case Success:
         return PackResult::success();
-    case GagalTulis:
-        errno = m_errnoTulis;
-        return PackResult::fileFailure(kode, QStringLiteral("cannot write"), keluaran.fileName());
-    case Dibatalkan:
-        return PackResult::failure(kode, QStringLiteral("cancelled"));
+    case WriteFailed:
+        errno = m_writeErrno;
+        return PackResult::fileFailure(code, QStringLiteral("cannot write"), output.fileName());
+    case Cancelled:
+        return PackResult::failure(code, QStringLiteral("cancelled"));
     default:
         break;
     }
     // Data the expander refuses means the sealed file was damaged on the way.
-    const bool rusak = mengurai && kode != BZ_MEM_ERROR && kode != BZ_IO_ERROR;
-    return PackResult::failure(kode, QStringLiteral("bzip2 ") + namaKode(kode),
-        rusak ? PackResult::Cause::DamagedPackage : PackResult::Cause::Unknown);
+    const bool damaged = expanding && code != BZ_MEM_ERROR && code != BZ_IO_ERROR;
+    return PackResult::failure(code, QStringLiteral("bzip2 ") + codeName(code),
+        damaged ? PackResult::Cause::DamagedPackage : PackResult::Cause::Unknown);
 }
 
-PackResult QueltoCompress::buka(QFile& masukan, QFile& keluaran)
+PackResult QueltoCompress::openFiles(QFile& input, QFile& output)
 {
-    if (!masukan.open(QIODevice::ReadOnly))
-        return PackResult::readFailure(BZ_IO_ERROR, QStringLiteral("cannot read"), masukan.fileName());
-    if (!keluaran.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return PackResult::fileFailure(BZ_IO_ERROR, QStringLiteral("cannot write"), keluaran.fileName());
+    if (!input.open(QIODevice::ReadOnly))
+        return PackResult::readFailure(BZ_IO_ERROR, QStringLiteral("cannot read"), input.fileName());
+    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return PackResult::fileFailure(BZ_IO_ERROR, QStringLiteral("cannot write"), output.fileName());
     return PackResult::success();
 }
 
 PackResult QueltoCompress::compress(const QString& inputPath, const QString& outputPath, int blockSize)
 {
     cancelled.store(0);
-    bz_stream aliran {};
-    const int awal = BZ2_bzCompressInit(&aliran, blockSize, kVerbositas, kWorkFactor);
-    if (awal != BZ_OK) {
-        lastError = awal;
-        return PackResult::failure(awal, QStringLiteral("bzip2 ") + namaKode(awal));
+    bz_stream stream {};
+    const int initCode = BZ2_bzCompressInit(&stream, blockSize, kVerbosity, kWorkFactor);
+    if (initCode != BZ_OK) {
+        lastError = initCode;
+        return PackResult::failure(initCode, QStringLiteral("bzip2 ") + codeName(initCode));
     }
-    QFile masukan(inputPath);
-    QFile keluaran(outputPath);
-    const PackResult terbuka = buka(masukan, keluaran);
-    if (!terbuka) {
-        BZ2_bzCompressEnd(&aliran);
+    QFile input(inputPath);
+    QFile output(outputPath);
+    const PackResult decrypted = openFiles(input, output);
+    if (!decrypted) {
+        BZ2_bzCompressEnd(&stream);
         lastError = BZ_IO_ERROR;
-        return terbuka;
+        return decrypted;
     }
-    const int kode = jalankanKompresi(aliran, masukan, keluaran);
-    BZ2_bzCompressEnd(&aliran);
-    masukan.close();
-    return selesai(kode, keluaran, false);
+    const int code = runCompression(stream, input, output);
+    BZ2_bzCompressEnd(&stream);
+    input.close();
+    return finish(code, output, false);
 }
 
-int QueltoCompress::jalankanKompresi(bz_stream& aliran, QFile& masukan, QFile& keluaran)
+int QueltoCompress::runCompression(bz_stream& stream, QFile& input, QFile& output)
 {
-    QVector<char> bacaan(bufferSize);
-    QVector<char> hasil(kBufferTerkompres);
-    const qint64 total = masukan.size();
-    qint64 dibaca = 0;
-    while (!masukan.atEnd()) {
-        const qint64 n = masukan.read(bacaan.data(), bacaan.size());
+    QVector<char> chunk(bufferSize);
+    QVector<char> result(kCompressedBuffer);
+    const qint64 total = input.size();
+    qint64 bytesRead = 0;
+    while (!input.atEnd()) {
+        const qint64 n = input.read(chunk.data(), chunk.size());
         if (n < 0)
             return BZ_IO_ERROR;
         if (n == 0)
             break;
-        dibaca += n;
-        aliran.next_in = bacaan.data();
-        aliran.avail_in = static_cast<unsigned>(n);
-        while (aliran.avail_in > 0) {
-            aliran.next_out = hasil.data();
-            aliran.avail_out = kBufferTerkompres;
-            const int kode = BZ2_bzCompress(&aliran, BZ_RUN);
-            if (kode != BZ_RUN_OK)
-                return kode;
-            if (!tulisSemua(keluaran, hasil.data(), kBufferTerkompres - aliran.avail_out))
-                return GagalTulis;
-            if (aliran.avail_in > 0 && cancelled.load())
-                return Dibatalkan;
+        bytesRead += n;
+        stream.next_in = chunk.data();
+        stream.avail_in = static_cast<unsigned>(n);
+        while (stream.avail_in > 0) {
+            stream.next_out = result.data();
+            stream.avail_out = kCompressedBuffer;
+            const int code = BZ2_bzCompress(&stream, BZ_RUN);
+            if (code != BZ_RUN_OK)
+                return code;
+            if (!writeAll(output, result.data(), kCompressedBuffer - stream.avail_out))
+                return WriteFailed;
+            if (stream.avail_in > 0 && cancelled.load())
+                return Cancelled;
         }
-        laporkan(dibaca, total);
+        report(bytesRead, total);
     }
     for (;;) {
-        aliran.next_out = hasil.data();
-        aliran.avail_out = kBufferTerkompres;
-        const int kode = BZ2_bzCompress(&aliran, BZ_FINISH);
-        if (kode != BZ_FINISH_OK && kode != BZ_STREAM_END)
-            return kode;
-        if (!tulisSemua(keluaran, hasil.data(), kBufferTerkompres - aliran.avail_out))
-            return GagalTulis;
-        if (kode == BZ_STREAM_END)
-            return Sukses;
+        stream.next_out = result.data();
+        stream.avail_out = kCompressedBuffer;
+        const int code = BZ2_bzCompress(&stream, BZ_FINISH);
+        if (code != BZ_FINISH_OK && code != BZ_STREAM_END)
+            return code;
+        if (!writeAll(output, result.data(), kCompressedBuffer - stream.avail_out))
+            return WriteFailed;
+        if (code == BZ_STREAM_END)
+            return Success;
         if (cancelled.load())
-            return Dibatalkan;
+            return Cancelled;
     }
 }
 
 PackResult QueltoCompress::decompress(const QString& inputPath, const QString& outputPath)
 {
     cancelled.store(0);
-    bz_stream aliran {};
-    const int awal = BZ2_bzDecompressInit(&aliran, kVerbositas, 0);
-    if (awal != BZ_OK) {
-        lastError = awal;
-        return PackResult::failure(awal, QStringLiteral("bzip2 ") + namaKode(awal));
+    bz_stream stream {};
+    const int initCode = BZ2_bzDecompressInit(&stream, kVerbosity, 0);
+    if (initCode != BZ_OK) {
+        lastError = initCode;
+        return PackResult::failure(initCode, QStringLiteral("bzip2 ") + codeName(initCode));
     }
-    QFile masukan(inputPath);
-    QFile keluaran(outputPath);
-    const PackResult terbuka = buka(masukan, keluaran);
-    if (!terbuka) {
-        BZ2_bzDecompressEnd(&aliran);
+    QFile input(inputPath);
+    QFile output(outputPath);
+    const PackResult decrypted = openFiles(input, output);
+    if (!decrypted) {
+        BZ2_bzDecompressEnd(&stream);
         lastError = BZ_IO_ERROR;
-        return terbuka;
+        return decrypted;
     }
-    ExpansionGuard penjaga(outputPath);
-    m_penjaga = &penjaga;
-    const int kode = jalankanDekompresi(aliran, masukan, keluaran);
-    m_penjaga = nullptr;
-    BZ2_bzDecompressEnd(&aliran);
-    masukan.close();
-    return selesai(kode, keluaran, true);
+    ExpansionGuard guard(outputPath);
+    m_guard = &guard;
+    const int code = runExpansion(stream, input, output);
+    m_guard = nullptr;
+    BZ2_bzDecompressEnd(&stream);
+    input.close();
+    return finish(code, output, true);
 }
 
-int QueltoCompress::jalankanDekompresi(bz_stream& aliran, QFile& masukan, QFile& keluaran)
+int QueltoCompress::runExpansion(bz_stream& stream, QFile& input, QFile& output)
 {
-    QVector<char> bacaan(kBufferTerkompres);
-    QVector<char> hasil(bufferSize);
-    const auto ukuranHasil = static_cast<unsigned>(hasil.size());
-    const qint64 total = masukan.size();
-    qint64 dibaca = 0;
-    bool habis = masukan.atEnd();
-    aliran.next_out = hasil.data();
-    aliran.avail_out = ukuranHasil;
+    QVector<char> chunk(kCompressedBuffer);
+    QVector<char> result(bufferSize);
+    const auto outputSize = static_cast<unsigned>(result.size());
+    const qint64 total = input.size();
+    qint64 bytesRead = 0;
+    bool exhausted = input.atEnd();
+    stream.next_out = result.data();
+    stream.avail_out = outputSize;
     for (;;) {
-        if (aliran.avail_in == 0 && !habis) {
-            const qint64 n = masukan.read(bacaan.data(), bacaan.size());
+        if (stream.avail_in == 0 && !exhausted) {
+            const qint64 n = input.read(chunk.data(), chunk.size());
             if (n < 0)
                 return BZ_IO_ERROR;
-            habis = n == 0 || masukan.atEnd();
-            dibaca += n;
-            aliran.next_in = bacaan.data();
-            aliran.avail_in = static_cast<unsigned>(n);
-            laporkan(dibaca, total);
+            exhausted = n == 0 || input.atEnd();
+            bytesRead += n;
+            stream.next_in = chunk.data();
+            stream.avail_in = static_cast<unsigned>(n);
+            report(bytesRead, total);
         }
-        const int kode = BZ2_bzDecompress(&aliran);
-        const qint64 terisi = ukuranHasil - aliran.avail_out;
-        if (kode == BZ_STREAM_END)
-            return tulisSemua(keluaran, hasil.data(), terisi) ? Sukses : GagalTulis;
-        if (kode != BZ_OK)
-            return kode;
-        if (aliran.avail_out == 0) {
-            if (!tulisSemua(keluaran, hasil.data(), terisi))
-                return GagalTulis;
-            aliran.next_out = hasil.data();
-            aliran.avail_out = ukuranHasil;
-        } else if (habis && aliran.avail_in == 0) {
+        const int code = BZ2_bzDecompress(&stream);
+        const qint64 filled = outputSize - stream.avail_out;
+        if (code == BZ_STREAM_END)
+            return writeAll(output, result.data(), filled) ? Success : WriteFailed;
+        if (code != BZ_OK)
+            return code;
+        if (stream.avail_out == 0) {
+            if (!writeAll(output, result.data(), filled))
+                return WriteFailed;
+            stream.next_out = result.data();
+            stream.avail_out = outputSize;
+        } else if (exhausted && stream.avail_in == 0) {
             // Keep what was expanded so far, then report the cut.
-            return tulisSemua(keluaran, hasil.data(), terisi) ? BZ_UNEXPECTED_EOF : GagalTulis;
+            return writeAll(output, result.data(), filled) ? BZ_UNEXPECTED_EOF : WriteFailed;
         }
         if (cancelled.load())
-            return Dibatalkan;
+            return Cancelled;
     }
 }

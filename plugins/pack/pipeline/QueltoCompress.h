@@ -19,7 +19,7 @@ class QFile;
 class QueltoCompress : public QObject {
     Q_OBJECT
 public:
-    enum : int { Sukses = 0, GagalTulis = 1, Dibatalkan = 2 };
+    enum : int { Success = 0, WriteFailed = 1, Cancelled = 2 };
 
     explicit QueltoCompress(QObject* parent = nullptr);
 
@@ -28,11 +28,11 @@ public:
     PackResult decompress(const QString& inputPath, const QString& outputPath);
 
     // The name of a result code ("OK", "DATA_ERROR_MAGIC", ...), for log lines.
-    static QString namaKode(int kode);
+    static QString codeName(int code);
 
-    // Size of the uncompressed-side buffer; the compressed side always uses kBufferTerkompres.
+    // Size of the uncompressed-side buffer; the compressed side always uses kCompressedBuffer.
     int bufferSize = 2048;
-    static constexpr int kBufferTerkompres = 5000;
+    static constexpr int kCompressedBuffer = 5000;
     int lastError = 0;
     std::atomic<int> cancelled { 0 };
 
@@ -45,15 +45,15 @@ signals:
     void progressCompress(int posisiSekarang, int posisiAkhir);
 
 private:
-    int jalankanKompresi(bz_stream& aliran, QFile& masukan, QFile& keluaran);
-    int jalankanDekompresi(bz_stream& aliran, QFile& masukan, QFile& keluaran);
-    void laporkan(qint64 selesai, qint64 total);
-    PackResult buka(QFile& masukan, QFile& keluaran);
-    bool tulisSemua(QFile& keluaran, const char* data, qint64 n);
-    PackResult selesai(int kode, QFile& keluaran, bool mengurai);
+    int runCompression(bz_stream& stream, QFile& input, QFile& output);
+    int runExpansion(bz_stream& stream, QFile& input, QFile& output);
+    void report(qint64 done, qint64 total);
+    PackResult openFiles(QFile& input, QFile& output);
+    bool writeAll(QFile& output, const char* data, qint64 n);
+    PackResult finish(int code, QFile& output, bool expanding);
 
-    int m_errnoTulis = 0;
+    int m_writeErrno = 0;
     // Watches what an expansion writes; set only while decompress runs.
-    ExpansionGuard* m_penjaga = nullptr;
-    PackResult m_tertahan;
+    ExpansionGuard* m_guard = nullptr;
+    PackResult m_held;
 };

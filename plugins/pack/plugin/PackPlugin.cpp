@@ -1,8 +1,8 @@
 #include "PackPlugin.h"
 
+#include "ContentCipher.h"
 #include "DuvezAPI.h"
 #include "EngineSealRequest.h"
-#include "EnkripsiKonten.h"
 #include "PackLogging.h"
 #include "Settings.h"
 #include "Task.h"
@@ -19,6 +19,13 @@ const QString FileName = QStringLiteral("filename");
 const QString ErrorMessage = QStringLiteral("errorMessage");
 // Names of categories other than the price envelope are shortened past this length.
 constexpr int MaxNameLength = 100;
+
+// The controller passes its thread setting as "threads"; 0 or none uses every core of the
+// machine, 1 the one-thread path.
+int threadsOf(const QVariantMap& ctx)
+{
+    return qMax(0, ctx.value(QStringLiteral("threads")).toInt());
+}
 } // namespace
 
 PackPlugin::PackPlugin(QObject* parent)
@@ -94,6 +101,7 @@ bool PackPlugin::pack(QVariantMap ctx)
     std::unique_ptr<DuvezAPI> engine = EngineSealRequest::build(publicKey, categories, resultPath, &refusal);
     if (!engine)
         return refuse(ctx, refusal);
+    engine->setThreadCount(threadsOf(ctx));
     ctx.insert(QStringLiteral("resultDirPath"), folder);
     ctx.insert(QStringLiteral("resultPath"), resultPath);
 
@@ -116,13 +124,14 @@ bool PackPlugin::unpack(QVariantMap ctx)
     const QString folder = ctx.value(QStringLiteral("resultDirPath")).toString();
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return refuse(ctx, QStringLiteral("Gagal membuat direktori."));
-    auto* engine = new DuvezAPI(DuvezAPI::Membuka);
+    auto* engine = new DuvezAPI(DuvezAPI::Opening);
     if (engine->setKey(privateKey) != 0) {
         delete engine;
         return refuse(ctx, QString());
     }
     engine->setSourceFile(source);
     engine->setOutputDir(folder);
+    engine->setThreadCount(threadsOf(ctx));
 
     auto* task = new Task(ctx, engine, this);
     runningTasks.insert(filename, task);
@@ -140,7 +149,7 @@ bool PackPlugin::isBusy() const
 
 QVariantMap PackPlugin::encryptContent(QString content)
 {
-    return EnkripsiKonten::segel(content, Settings::contentPassphrase());
+    return ContentCipher::seal(content, Settings::contentPassphrase());
 }
 
 Task* PackPlugin::takeTask(const QVariantMap& ctx)

@@ -5,12 +5,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzFolder folder;
-    const QString nama = QStringLiteral("z.bz");
-    folder.tulis(nama, data, size);
+    const QString name = QStringLiteral("z.bz");
+    folder.write(name, data, size);
     QueltoCompress k;
-    const bool ok = k.decompress(folder.masukan(nama), folder.keluaran() + QStringLiteral("/z")).isOk();
+    const bool ok = k.decompress(folder.input(name), folder.output() + QStringLiteral("/z")).isOk();
     if (ok != (k.lastError == 0))
         std::abort();
-    folder.periksaDanBersihkan(nama);
+    folder.checkAndClean(name);
     return 0;
 }

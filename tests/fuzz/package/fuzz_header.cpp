@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     Q_UNUSED(quiet)
     const QString name = QStringLiteral("paket.rhs");
-    folder.tulis(name, data, size);
-    const QString path = folder.masukan(name);
+    folder.write(name, data, size);
+    const QString path = folder.input(name);
 
     PaketRHSReader reader;
     QString tag;
@@ -28,11 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (area.locate(reader)) {
             (void)area.verifyCategories(reader);
             for (int i = 0; i < reader.fileCategories().size(); ++i)
-                (void)area.extract(reader, i, folder.keluaran() + QStringLiteral("/c%1.enc").arg(i));
+                (void)area.extract(reader, i, folder.output() + QStringLiteral("/c%1.enc").arg(i));
         }
         Q_UNUSED(whole)
     }
     (void)PaketRHSReader::wrappedKeyOf(QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(size)));
-    folder.periksaDanBersihkan(name);
+    folder.checkAndClean(name);
     return 0;
 }

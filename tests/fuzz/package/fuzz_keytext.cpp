@@ -1,6 +1,6 @@
 // Key texts: the fuzzer's bytes are the key body (Base64-encoded here, as key texts carry
 // it) and, once more, the text itself. Either kind of key must be taken or refused cleanly.
-#include "keys/TeksKunci.h"
+#include "keys/KeyText.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<int>(size));
     for (const QString& text : { QString::fromLatin1(bytes.toBase64()), QString::fromLatin1(bytes) }) {
-        const TeksKunci::Hasil pub = TeksKunci::bacaPublik(text);
-        const TeksKunci::Hasil priv = TeksKunci::bacaPrivat(text);
+        const KeyText::Result pub = KeyText::readPublic(text);
+        const KeyText::Result priv = KeyText::readPrivate(text);
         // A refusal always says why; an accepted key always has its components' places.
         if ((!pub.ok && pub.logText.isEmpty()) || (!priv.ok && priv.logText.isEmpty()))
             std::abort();

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Bit-level pieces of the bzip2 stream layout that the parallel compressor and expander share.
+// A stream is "BZh" + level digit, then blocks that are not byte aligned, each opened by a
+// 48-bit block magic and its 32-bit CRC, then a 48-bit end magic, the combined CRC and zero
+// bits up to the next byte.
+namespace bz2bits {
+
+constexpr std::uint64_t kBlockMagic = 0x314159265359ULL;
+constexpr std::uint64_t kEndMagic = 0x177245385090ULL;
+constexpr int kBitHeader = 32;
+constexpr int kBitMagic = 48;
+
+// Reads `n` (at most 57) bits starting at bit `pos` of `data` (most significant bit first).
+// Bits past `size` bytes read as zero.
+std::uint64_t readBits(const std::uint8_t* data, std::size_t size, std::uint64_t pos, int n);
+
+// The combined CRC of a stream folds each block CRC into the running value.
+inline std::uint32_t foldCrc(std::uint32_t combined, std::uint32_t blockCrc)
+{
+    return ((combined << 1) | (combined >> 31)) ^ blockCrc;
+}
+
+// Appends bits to a growing byte buffer; complete bytes can be taken out as they form.
+class BitWriter {
+public:
+    void put(std::uint64_t value, int n); // n <= 32
+    // Copies bits [start, start + n) of `source`.
+    void copyBits(const std::uint8_t* source, std::size_t size, std::uint64_t start, std::uint64_t n);
+    // Pads the last byte with zero bits.
+    void padToByte();
+
+    // Complete bytes written so far and not yet taken.
+    const std::vector<std::uint8_t>& bytes() const { return m_bytes; }
+    // Removes the complete bytes already handed on (the partial byte stays in the accumulator).
+    void dropBytes() { m_bytes.clear(); }
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+    std::uint64_t m_accumulator = 0;
+    int m_bitCount = 0;
+};
+
+} // namespace bz2bits
