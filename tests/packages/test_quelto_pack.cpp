@@ -106,6 +106,8 @@ void TestQueltoPack::helpVersionAndUsage_data()
     QTest::newRow("unknown option before the command")
         << QStringList { QStringLiteral("--nope"), QStringLiteral("verify"), QStringLiteral("x") } << 2
         << QStringLiteral("Unknown option 'nope'");
+    QTest::newRow("version after a general option") << QStringList { QStringLiteral("--quiet"),
+        QStringLiteral("--version") } << 0 << QStringLiteral("quelto-pack ");
     QTest::newRow("options but no command")
         << QStringList { QStringLiteral("--quiet") } << 2 << QStringLiteral("Usage: quelto-pack COMMAND");
     QTest::newRow("keygen with tiny key") << QStringList { QStringLiteral("keygen"), QStringLiteral("--bits"),

@@ -54,14 +54,18 @@ int Dispatcher::run(const QStringList& args, QTextStream& out, QTextStream& err,
         err << "quelto-pack: " << parser.errorText() << " See quelto-pack --help.\n";
         return ExitUsage;
     }
-    const QStringList positional = parser.positionalArguments();
-    if (parser.isSet(QStringLiteral("help")) || positional.isEmpty()) {
-        help(positional.isEmpty() && !parser.isSet(QStringLiteral("help")) ? err : out);
-        return parser.isSet(QStringLiteral("help")) ? ExitOk : ExitUsage;
+    if (parser.isSet(QStringLiteral("help"))) {
+        help(out);
+        return ExitOk;
     }
     if (parser.isSet(QStringLiteral("version"))) {
         out << "quelto-pack " << Settings::version() << '\n';
         return ExitOk;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty()) {
+        help(err);
+        return ExitUsage;
     }
     QStringList general;
     if (parser.isSet(QStringLiteral("quiet")))
