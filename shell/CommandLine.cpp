@@ -11,13 +11,13 @@ namespace CommandLine {
 
 namespace {
 
-    const char kDescription[] = "Seals offer documents for a tender, sends them to the procurement service and keeps "
-                                "the receipts; opens the packages for the tender committee.\n\n"
-                                "Stores and working files of an installed program are kept in "
+    const char kDescription[] = "Seals offer documents for a tender, sends them to the procurement service\n"
+                                "and keeps the receipts; opens the packages for the tender committee.\n\n"
+                                "Stores and working files of an installed program are kept in\n"
                                 "~/.local/share/quelto ($XDG_DATA_HOME/quelto).\n"
                                 "Qt's own options (-platform NAME, -style NAME, ...) are accepted too.\n\n"
-                                "Exit status: 0 after a normal end, 1 when the program cannot start "
-                                "(its data folder cannot be made), 2 on wrong usage or a setting of the wrong shape.";
+                                "Exit status: 0 after a normal end, 1 when the program cannot start (its data\n"
+                                "folder cannot be made), 2 on wrong usage or a setting of the wrong shape.";
 
     void describe(QCommandLineParser& parser)
     {
@@ -39,7 +39,8 @@ int answerEarly(int argc, char* argv[])
     bool asked = false;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
-        asked = asked || arg == "--help" || arg == "-h" || arg == "-?" || arg == "--version" || arg == "-v";
+        asked = asked || arg == "--help" || arg == "--help-all" || arg == "-h" || arg == "-?" || arg == "--version"
+            || arg == "-v";
     }
     if (!asked)
         return -1;
