@@ -111,5 +111,6 @@ function(quelto_finish_install)
     endif()
   endif()
   install(FILES ${QUELTO_PACKAGING_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quelto)
-  quelto_install_gzipped(${QUELTO_PACKAGING_DIR}/changelog ${CMAKE_INSTALL_DATADIR}/doc/quelto changelog.Debian.gz)
+  # A package without a Debian revision is "native": its one changelog is changelog.gz.
+  quelto_install_gzipped(${QUELTO_PACKAGING_DIR}/changelog ${CMAKE_INSTALL_DATADIR}/doc/quelto changelog.gz)
 endfunction()
