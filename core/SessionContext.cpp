@@ -1,11 +1,11 @@
 #include "SessionContext.h"
 
 #include "CoreLogging.h"
+#include "Installation.h"
 #include "StorageInterface.h"
 #include "UserAccounts.h"
 #include "Utils.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 
 #include "CoreAnswers.h"
@@ -110,7 +110,7 @@ QString SessionContext::userWorkspace()
     const QString stored = QString::fromLatin1(storeValue(key));
     if (!stored.isEmpty())
         return stored;
-    const QString folder = QCoreApplication::applicationDirPath();
+    const QString folder = Installation::defaultWorkspace();
     if (storeSet(key, folder.toLatin1()) == 1)
         emit userWorkspaceChanged();
     return folder;

@@ -1,5 +1,6 @@
 #include "AppWindow.h"
 
+#include "LogRedaction.h"
 #include "Page.h"
 
 #include <QCoreApplication>
@@ -40,6 +41,9 @@ void AppWindow::onLoadProgress(int progress)
 
 void AppWindow::onLoadFinished(bool ok)
 {
+    // Says which page is on screen, for the person reading the log and for the checks of an
+    // installed program that wait for the start page.
+    qCInfo(lcWindow) << "AppWindow::onLoadFinished" << ok << LogRedaction::url(m_page->url());
     m_loaded = true;
     if (ok) {
         statusBar()->hide();

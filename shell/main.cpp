@@ -1,5 +1,7 @@
 #include "AppWindow.h"
+#include "CommandLine.h"
 #include "CrashHandler.h"
+#include "Installation.h"
 #include "Settings.h"
 
 #include <QApplication>
@@ -26,6 +28,19 @@ bool settingsFit()
     return false;
 }
 
+// An installed program keeps its stores and working files in the user's data folder.
+bool dataFolderReady()
+{
+    QString problem;
+    if (Installation::enterDataFolder(problem))
+        return true;
+    const QString text = QStringLiteral("Quelto cannot start: %1.").arg(problem);
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        QMessageBox::critical(nullptr, QStringLiteral("Quelto"), text);
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -33,9 +48,17 @@ int main(int argc, char* argv[])
     // First of all, so that crashes while the window is being built are reported too.
     CrashHandler::install(CrashHandler::dumpFolder());
 
+    const int answered = CommandLine::answerEarly(argc, argv);
+    if (answered >= 0)
+        return answered;
     QApplication app(argc, argv);
+    const int wrongUsage = CommandLine::check(QApplication::arguments());
+    if (wrongUsage >= 0)
+        return wrongUsage;
     if (!settingsFit())
         return 2;
+    if (!dataFolderReady())
+        return CommandLine::CannotStart;
     AppWindow window;
     window.setWindowTitle(QStringLiteral("Tessarin v5.1.5u20220905(x64)"));
     window.setMinimumHeight(600);

@@ -48,6 +48,8 @@ private slots:
     void failuresPrintMessageAndCode_data();
     void failuresPrintMessageAndCode();
     void programExitsNonZeroAndDrawsNoBarOffTerminal();
+    void generalOptionsBeforeTheCommand_data();
+    void generalOptionsBeforeTheCommand();
     void folderThatCannotBeListedFailsTheSeal();
     void openingMemoryDoesNotGrowWithThePackage();
     void openStopsACategoryBeyondTheLimit();
@@ -99,6 +101,15 @@ void TestQueltoPack::helpVersionAndUsage_data()
     QTest::newRow("seal without NAME=PATH") << QStringList { QStringLiteral("seal"), QStringLiteral("--key"),
         QStringLiteral("k"), QStringLiteral("--out"), QStringLiteral("o"), QStringLiteral("plain") }
                                             << 2 << QStringLiteral("is not NAME=PATH");
+    QTest::newRow("help of one command") << QStringList { QStringLiteral("seal"), QStringLiteral("--help") } << 0
+                                         << QStringLiteral("Usage: quelto-pack seal --key");
+    QTest::newRow("unknown option before the command")
+        << QStringList { QStringLiteral("--nope"), QStringLiteral("verify"), QStringLiteral("x") } << 2
+        << QStringLiteral("Unknown option 'nope'");
+    QTest::newRow("version after a general option") << QStringList { QStringLiteral("--quiet"),
+        QStringLiteral("--version") } << 0 << QStringLiteral("quelto-pack ");
+    QTest::newRow("options but no command")
+        << QStringList { QStringLiteral("--quiet") } << 2 << QStringLiteral("Usage: quelto-pack COMMAND");
     QTest::newRow("keygen with tiny key") << QStringList { QStringLiteral("keygen"), QStringLiteral("--bits"),
         QStringLiteral("512"), QStringLiteral("--public-out"), QStringLiteral("a"), QStringLiteral("--private-out"),
         QStringLiteral("b") } << 2 << QStringLiteral("--bits between 1024 and 16384");
@@ -238,6 +249,33 @@ void TestQueltoPack::programExitsNonZeroAndDrawsNoBarOffTerminal()
     QVERIFY(drawn.err.contains(QLatin1Char('\r')) && drawn.err.contains(QStringLiteral("100%")));
     const Outcome quiet = run({ QStringLiteral("verify"), QStringLiteral("--quiet"), m_package }, true);
     QVERIFY(quiet.err.isEmpty() && quiet.out.isEmpty());
+}
+
+void TestQueltoPack::generalOptionsBeforeTheCommand_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("--quiet") << QStringList { QStringLiteral("--quiet") } << 0 << QString();
+    QTest::newRow("-q and --threads") << QStringList { QStringLiteral("-q"), QStringLiteral("--threads"),
+        QStringLiteral("1") } << 0 << QString();
+    // Handed on to the command, which judges the value as it does after its name.
+    QTest::newRow("bad --threads") << QStringList { QStringLiteral("--threads"), QStringLiteral("0") } << 2
+                                   << QStringLiteral(
+                                          "quelto-pack verify: --threads needs a whole number of 1 or more\n");
+}
+
+// The options of every command work before its name exactly as after it (with a terminal, so
+// that only --quiet keeps the progress bar away).
+void TestQueltoPack::generalOptionsBeforeTheCommand()
+{
+    QFETCH(QStringList, before);
+    QFETCH(int, status);
+    QFETCH(QString, err);
+    const Outcome o = run(before + QStringList { QStringLiteral("verify"), m_package }, true);
+    QCOMPARE(o.status, status);
+    QCOMPARE(o.err, err);
+    QVERIFY(o.out.isEmpty());
 }
 
 void TestQueltoPack::folderThatCannotBeListedFailsTheSeal()

@@ -8,6 +8,8 @@
 #include "Settings.h"
 #include "VerifyCommand.h"
 
+#include <QCommandLineParser>
+
 Dispatcher::Dispatcher()
 {
     m_commands.emplace_back(new KeygenCommand);
@@ -29,26 +31,63 @@ void Dispatcher::help(QTextStream& out) const
     out << "\nUsage of each command:\n";
     for (const auto& c : m_commands)
         out << "  quelto-pack " << c->name() << ' ' << c->usage() << '\n';
-    out << "\nOptions of every command: --quiet (no progress, no messages but errors).\n"
-        << "  --help     show this text\n  --version  show the version\n"
+    out << "\nOptions of every command, before or after the command's name:\n"
+        << "  -q, --quiet    no progress, no messages but errors\n"
+        << "  --threads N    threads for compressing and the cipher (default: every core)\n"
+        << "  -h, --help     show this text (after a command: that command's usage)\n"
+        << "  --version      show the version\n"
         << "\nExit status: 0 success, 1 the operation failed, 2 wrong usage.\n";
 }
 
 int Dispatcher::run(const QStringList& args, QTextStream& out, QTextStream& err, bool showProgress)
 {
-    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
-        help(args.isEmpty() ? err : out);
-        return args.isEmpty() ? ExitUsage : ExitOk;
+    // The options of every command may come before the command too; they are handed on to
+    // the command, whose own parser reads them. Everything after the command's name is the
+    // command's.
+    QCommandLineParser parser;
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    parser.addOption({ { QStringLiteral("h"), QStringLiteral("help") }, QString() });
+    parser.addOption({ QStringLiteral("version"), QString() });
+    parser.addOption({ { QStringLiteral("q"), QStringLiteral("quiet") }, QString() });
+    parser.addOption({ QStringLiteral("threads"), QString(), QStringLiteral("N") });
+    if (!parser.parse(QStringList { QStringLiteral("quelto-pack") } + args)) {
+        err << "quelto-pack: " << parser.errorText() << " See quelto-pack --help.\n";
+        return ExitUsage;
     }
-    if (args.first() == QLatin1String("--version")) {
+    if (parser.isSet(QStringLiteral("help"))) {
+        help(out);
+        return ExitOk;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
         out << "quelto-pack " << Settings::version() << '\n';
         return ExitOk;
     }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty()) {
+        help(err);
+        return ExitUsage;
+    }
+    QStringList general;
+    if (parser.isSet(QStringLiteral("quiet")))
+        general << QStringLiteral("--quiet");
+    if (parser.isSet(QStringLiteral("threads")))
+        general << QStringLiteral("--threads") << parser.value(QStringLiteral("threads"));
+    return runCommand(positional.first(), general + positional.mid(1), out, err, showProgress);
+}
+
+int Dispatcher::runCommand(
+    const QString& name, const QStringList& rest, QTextStream& out, QTextStream& err, bool showProgress)
+{
     for (const auto& c : m_commands) {
-        if (c->name() != args.first())
+        if (c->name() != name)
             continue;
-        const QStringList rest = args.mid(1);
-        const bool quiet = rest.contains(QStringLiteral("--quiet")) || rest.contains(QStringLiteral("-q"));
+        const QStringList options = rest.mid(0, rest.indexOf(QStringLiteral("--")));
+        if (options.contains(QStringLiteral("--help")) || options.contains(QStringLiteral("-h"))) {
+            out << c->summary() << "\nUsage: quelto-pack " << c->name() << ' ' << c->usage()
+                << "\nOptions of every command: -q, --quiet; --threads N (see quelto-pack --help).\n";
+            return ExitOk;
+        }
+        const bool quiet = options.contains(QStringLiteral("--quiet")) || options.contains(QStringLiteral("-q"));
         ProgressBar bar(err);
         CommandIo io { out, err, showProgress && !quiet ? &bar : nullptr };
         const int status = c->run(rest, io);
@@ -57,6 +96,6 @@ int Dispatcher::run(const QStringList& args, QTextStream& out, QTextStream& err,
         err.flush();
         return status;
     }
-    err << "quelto-pack: unknown command \"" << args.first() << "\"; see quelto-pack --help\n";
+    err << "quelto-pack: unknown command \"" << name << "\"; see quelto-pack --help\n";
     return ExitUsage;
 }

@@ -5,7 +5,8 @@
 #include <memory>
 #include <vector>
 
-// quelto-pack's entry: picks the command named by the first argument and runs it.
+// quelto-pack's entry: reads the options before the command, picks the command named by the
+// first other argument and runs it.
 class Dispatcher {
 public:
     Dispatcher();
@@ -16,6 +17,8 @@ public:
 
 private:
     void help(QTextStream& out) const;
+    // rest: the general options given before the command, then the arguments after it.
+    int runCommand(const QString& name, const QStringList& rest, QTextStream& out, QTextStream& err, bool showProgress);
 
     std::vector<std::unique_ptr<Command>> m_commands;
 };
