@@ -105,10 +105,9 @@ function(quelto_finish_install)
   quelto_install_manual(${QUELTO_PACKAGING_DIR}/man/quelto-pack.1)
   if(TARGET quelto-service)
     quelto_install_manual(${QUELTO_PACKAGING_DIR}/man/quelto-service.1)
-    # The service's workflow pages, found beside the service like the program's resources.
-    if(EXISTS ${CMAKE_SOURCE_DIR}/pages)
-      quelto_install_resources(pages)
-    endif()
+    # The service's workflow pages, where the service's resource rule looks inside its folder.
+    install(DIRECTORY ${CMAKE_SOURCE_DIR}/tools/quelto-service/pages/
+      DESTINATION ${QUELTO_INSTALL_APPDIR}/tools/quelto-service/pages PATTERN .gitkeep EXCLUDE)
   endif()
   install(FILES ${QUELTO_PACKAGING_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quelto)
   # A package without a Debian revision is "native": its one changelog is changelog.gz.
