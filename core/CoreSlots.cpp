@@ -15,6 +15,7 @@
 #include "SessionContext.h"
 #include "StorageInterface.h"
 #include "TaskTable.h"
+#include "Translations.h"
 #include "WorkspaceCleanup.h"
 
 #include <QDir>
@@ -64,6 +65,11 @@ QString Core::accessToken() const
 void Core::setAccessToken(const QString& token)
 {
     m_context->setAccessToken(token);
+}
+
+QString Core::language() const
+{
+    return Translations::language();
 }
 
 void Core::setStorage(StorageInterface* store)

@@ -79,7 +79,7 @@ QString SealQueue::refusalOf(const QVariantMap& ctx) const
     if (refusalText.isEmpty() && !SessionContext::hasSafeNames(ctx, { kOwner, kObjId }))
         refusalText = PackageFiles::invalidNameText();
     if (refusalText.isEmpty() && text(ctx, "key").isEmpty())
-        refusalText = coreText("Public key is empty");
+        refusalText = CoreText::tr("Public key is empty");
     return refusalText;
 }
 
@@ -181,7 +181,7 @@ void SealQueue::submitNext()
             request = m_queue.takeFirst();
         }
         if (!m_plugin) {
-            failPackage(request, coreText("The pack plugin cannot be loaded"));
+            failPackage(request, CoreText::tr("The pack plugin cannot be loaded"));
             continue;
         }
         m_pluginRefusal.clear();
@@ -189,7 +189,7 @@ void SealQueue::submitNext()
             return;
         qCDebug(lcCore) << "Core::packing()" << text(request, "name") << "failed to be submitted";
         failPackage(
-            request, m_pluginRefusal.isEmpty() ? coreText("The pack plugin refused the request") : m_pluginRefusal);
+            request, m_pluginRefusal.isEmpty() ? CoreText::tr("The pack plugin refused the request") : m_pluginRefusal);
     }
 }
 

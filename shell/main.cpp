@@ -1,6 +1,7 @@
 #include "AppWindow.h"
 #include "CrashHandler.h"
 #include "Settings.h"
+#include "Translations.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -16,8 +17,9 @@ bool settingsFit()
     const QStringList problems = Settings::shapeProblems();
     if (problems.isEmpty())
         return true;
-    const QString text = QStringLiteral("Quelto cannot start: a setting in the environment has the wrong shape.\n")
-        + problems.join(QLatin1Char('\n'));
+    const QString text = QCoreApplication::translate(
+                             "Startup", "Quelto cannot start: a setting in the environment has the wrong shape.")
+        + QLatin1Char('\n') + problems.join(QLatin1Char('\n'));
     std::fprintf(stderr, "%s\n", qPrintable(text));
     // Only where a screen can show it; without one the message above is all there is.
     const QString platform = QGuiApplication::platformName();
@@ -34,6 +36,8 @@ int main(int argc, char* argv[])
     CrashHandler::install(CrashHandler::dumpFolder());
 
     QApplication app(argc, argv);
+    // Before anything speaks to the person, the start-up refusal included.
+    Translations::install();
     if (!settingsFit())
         return 2;
     AppWindow window;

@@ -21,17 +21,21 @@ Dispatcher::~Dispatcher() = default;
 
 void Dispatcher::help(QTextStream& out) const
 {
-    out << "Usage: quelto-pack COMMAND [OPTIONS]\n\n"
-        << "Seals documents into packages that only a tender's private key opens, and opens,\n"
-        << "inspects and verifies such packages.\n\nCommands:\n";
+    out << PackText::tr("Usage: quelto-pack COMMAND [OPTIONS]") << "\n\n"
+        << PackText::tr("Seals documents into packages that only a tender's private key opens, and opens,\n"
+                        "inspects and verifies such packages.")
+        << "\n\n"
+        << PackText::tr("Commands:") << '\n';
     for (const auto& c : m_commands)
         out << "  " << c->name().leftJustified(9) << c->summary() << '\n';
-    out << "\nUsage of each command:\n";
+    out << '\n' << PackText::tr("Usage of each command:") << '\n';
     for (const auto& c : m_commands)
         out << "  quelto-pack " << c->name() << ' ' << c->usage() << '\n';
-    out << "\nOptions of every command: --quiet (no progress, no messages but errors).\n"
-        << "  --help     show this text\n  --version  show the version\n"
-        << "\nExit status: 0 success, 1 the operation failed, 2 wrong usage.\n";
+    out << '\n'
+        << PackText::tr("Options of every command: --quiet (no progress, no messages but errors).") << '\n'
+        << "  --help     " << PackText::tr("show this text") << "\n  --version  " << PackText::tr("show the version")
+        << "\n\n"
+        << PackText::tr("Exit status: 0 success, 1 the operation failed, 2 wrong usage.") << '\n';
 }
 
 int Dispatcher::run(const QStringList& args, QTextStream& out, QTextStream& err, bool showProgress)
@@ -57,6 +61,6 @@ int Dispatcher::run(const QStringList& args, QTextStream& out, QTextStream& err,
         err.flush();
         return status;
     }
-    err << "quelto-pack: unknown command \"" << args.first() << "\"; see quelto-pack --help\n";
+    err << "quelto-pack: " << PackText::tr("unknown command \"%1\"; see quelto-pack --help").arg(args.first()) << '\n';
     return ExitUsage;
 }
