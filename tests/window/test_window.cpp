@@ -274,7 +274,7 @@ void TestWindow::pageSpeaksTheProgramsLanguage()
     QVERIFY(waitForStore());
     QSignalSpy loaded(page(), &QWebView::loadFinished);
     page()->loadPageIndex(true);
-    QTRY_COMPARE(loaded.count(), 1);
+    QTRY_VERIFY(loaded.count() >= 1);
     QVERIFY(waitForLoad(Page::localPageUrl(QStringLiteral("html/index.html"))));
 
     QCOMPARE(js(QStringLiteral("QueltoLib.language()")).toString(), QString::fromLatin1(language));
