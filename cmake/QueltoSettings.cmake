@@ -9,6 +9,12 @@ set(QUELTO_PACK_THREADS "" CACHE STRING "Threads for sealing and opening package
 set(QUELTO_CRASH_GUIDE_URL "https://quelto.example/bantuan/crash" CACHE STRING "Address of the crash guide")
 set(QUELTO_ALLOW_PLAIN_HTTP "0" CACHE STRING "1 lets the service page be opened over plain HTTP on other machines than this one")
 set(QUELTO_CRASH_REPORT_URL "https://quelto.example/lapor" CACHE STRING "Address where crash reports are sent")
+set(QUELTO_LANG "" CACHE STRING "Language of the program: id or en; empty follows the system's language")
+
+# The languages the program speaks, each with translations/quelto_<language>.ts; the first
+# is the one the pages fall back to.
+set(QUELTO_LANGUAGES id en)
+list(JOIN QUELTO_LANGUAGES "," QUELTO_LANGUAGES_TEXT)
 
 # Build folders configured before the defaults took their proper shapes still cache the old
 # values; move those (and only those) to the new defaults.

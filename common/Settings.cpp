@@ -2,6 +2,7 @@
 
 #include "SettingsDefaults.h"
 
+#include <QCoreApplication>
 #include <QtGlobal>
 
 QString Settings::value(const char* name, const char* buildDefault)
@@ -71,6 +72,24 @@ QString Settings::serviceToken()
     return value("QUELTO_SERVICE_TOKEN", "").trimmed();
 }
 
+QString Settings::language()
+{
+    return value("QUELTO_LANG", QUELTO_DEFAULT_LANG).trimmed();
+}
+
+QStringList Settings::languages()
+{
+    return QStringLiteral(QUELTO_LANGUAGES_TEXT).split(QLatin1Char(','));
+}
+
+QString Settings::languageProblem()
+{
+    if (language().isEmpty() || languages().contains(language()))
+        return QString();
+    return QCoreApplication::translate("Settings", "QUELTO_LANG must be one of %1, or empty for the system's language.")
+        .arg(languages().join(QStringLiteral(", ")));
+}
+
 QString Settings::version()
 {
     return QStringLiteral(QUELTO_VERSION_TEXT);
@@ -105,15 +124,20 @@ QStringList Settings::shapeProblems()
 {
     QStringList problems;
     if (!isStorePassphraseShape(storePassphrase()))
-        problems << QStringLiteral("QUELTO_STORE_PASSPHRASE must be 13 characters (letters, digits or "
-                                   "punctuation, no spaces); the application store cannot be opened with it.");
+        problems << QCoreApplication::translate("Settings",
+            "QUELTO_STORE_PASSPHRASE must be 13 characters (letters, digits or punctuation, no spaces); the "
+            "application store cannot be opened with it.");
     if (!isReceiptSaltShape(receiptSalt()))
-        problems << QStringLiteral("QUELTO_RECEIPT_SALT must be 11 characters: capital letters A-Z and exactly "
-                                   "one digit; receipts made with it could never be verified.");
+        problems << QCoreApplication::translate("Settings",
+            "QUELTO_RECEIPT_SALT must be 11 characters: capital letters A-Z and exactly one digit; receipts made "
+            "with it could never be verified.");
     if (categoryExpansionLimit() < 0)
-        problems << QStringLiteral("QUELTO_CATEGORY_LIMIT_BYTES must be a positive whole number of bytes.");
+        problems << QCoreApplication::translate(
+            "Settings", "QUELTO_CATEGORY_LIMIT_BYTES must be a positive whole number of bytes.");
     if (packThreads() < 0)
         problems << QStringLiteral("QUELTO_PACK_THREADS must be a positive whole number of threads (1 for one); "
                                    "leave it unset for every core of the machine.");
+    if (!languageProblem().isEmpty())
+        problems << languageProblem();
     return problems;
 }

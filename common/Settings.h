@@ -28,6 +28,13 @@ public:
     // given; the token is a secret like the others.
     static QString serviceUrl(); // QUELTO_SERVICE_URL
     static QString serviceToken(); // QUELTO_SERVICE_TOKEN
+    // QUELTO_LANG: the language the program speaks, one of languages(); empty follows the
+    // system's language (see Translations).
+    static QString language();
+    // The languages the program has translations for; the first is the pages' fallback.
+    static QStringList languages();
+    // Why QUELTO_LANG cannot be used, naming the setting but not its value; empty when it fits.
+    static QString languageProblem();
     static QString version();
 
     // The shapes a value must have: stores and receipts made with any other could never be

@@ -51,6 +51,8 @@ class Core : public QObject {
     Q_PROPERTY(QString proxyJson READ proxyJson WRITE setProxyJson NOTIFY proxyJsonChanged)
     Q_PROPERTY(QString userSessionName READ userSessionName WRITE setUserSessionName NOTIFY userSessionNameChanged)
     Q_PROPERTY(QString accessToken READ accessToken WRITE setAccessToken NOTIFY accessTokenChanged)
+    // The language the program speaks ("id" or "en"); the pages pick their texts by it.
+    Q_PROPERTY(QString language READ language CONSTANT)
 
 public:
     // screen: the window's side of the clipboard, drops, the desktop and dialogs; null in
@@ -69,6 +71,7 @@ public:
     void setUserSessionName(const QString& name);
     QString accessToken() const;
     void setAccessToken(const QString& token);
+    QString language() const;
 
     // The owner's side (page host, worker tasks, tests); not reachable from a page.
     // Each store is taken once: a later call with another store leaves the first in place.

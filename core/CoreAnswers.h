@@ -27,11 +27,12 @@ inline QVariantMap refused(QVariantMap answer, const QString& message)
     return answer;
 }
 
-// A text for the person, translated in the controller's context whichever area says it.
-inline QString coreText(const char* source)
-{
-    return QCoreApplication::translate("Core", source);
-}
+// Texts for the person, translated in the controller's context whichever area says them:
+// CoreText::tr("Wrong session key"). The translation tools read these calls, so the text is
+// written at the call, never passed in a variable.
+class CoreText {
+    Q_DECLARE_TR_FUNCTIONS(Core)
+};
 
 inline QString text(const QVariantMap& map, const QString& key)
 {

@@ -16,6 +16,7 @@
 #include "Settings.h"
 #include "StorageInterface.h"
 #include "TaskTable.h"
+#include "Translations.h"
 #include "WorkspaceCleanup.h"
 
 #include <QDir>
@@ -65,6 +66,11 @@ QString Core::accessToken() const
 void Core::setAccessToken(const QString& token)
 {
     m_context->setAccessToken(token);
+}
+
+QString Core::language() const
+{
+    return Translations::language();
 }
 
 void Core::setStorage(StorageInterface* store)

@@ -82,6 +82,6 @@ QVariantMap DownloadFinishedTask::summary(QVariantMap answer, QVariantMap entry)
     answer[kSuccess] = allOk;
     answer[kData] = data;
     if (!allOk && text(answer, kErrorMessage).isEmpty())
-        answer[kErrorMessage] = coreText("Some packages could not be downloaded");
+        answer[kErrorMessage] = CoreText::tr("Some packages could not be downloaded");
     return answer;
 }

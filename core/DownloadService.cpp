@@ -40,7 +40,7 @@ QString itemKey(const QVariantMap& ctx)
 
 QString invalidPathText()
 {
-    return coreText("File path is invalid");
+    return CoreText::tr("File path is invalid");
 }
 
 } // namespace
@@ -107,12 +107,12 @@ QString DownloadService::refusalOf(const QVariantMap& ctx) const
     if (text(ctx, "accessToken").isEmpty()) {
         qCDebug(lcCore) << "Core::onDownload()"
                         << "accessToken is invalid";
-        return coreText("AccessToken is invalid");
+        return CoreText::tr("AccessToken is invalid");
     }
     if (text(ctx, kObjId).isEmpty() || text(ctx, kOwner).isEmpty() || text(ctx, "envelope").isEmpty()) {
         qCDebug(lcCore) << "Core::onDownload"
                         << "identifier is required";
-        return coreText("Identifier is required");
+        return CoreText::tr("Identifier is required");
     }
     return QString();
 }
@@ -128,17 +128,17 @@ QString DownloadService::queuePackages(const QVariantMap& ctx, const QString& uu
         if (!url.isValid() || text(package, kUrl).isEmpty()) {
             qCDebug(lcCore) << "Core::onDownload()"
                             << "url is invalid";
-            return coreText("Url is invalid");
+            return CoreText::tr("Url is invalid");
         }
         if (text(package, kOwner).isEmpty()) {
             qCDebug(lcCore) << "Core::onDownload()"
                             << "packageOwner is empty";
-            return coreText("Package owner is invalid");
+            return CoreText::tr("Package owner is invalid");
         }
         if (!setupDownloadPlugin()) {
             qCDebug(lcCore) << "Core::onDownload()"
                             << "failed to load download plugin";
-            return coreText("Failed to load download plugin");
+            return CoreText::tr("Failed to load download plugin");
         }
         const QString target = DownloadTargets::packageTarget(workspace, ctx, package);
         if (target.isEmpty()) {

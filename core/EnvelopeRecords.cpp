@@ -82,9 +82,9 @@ void EnvelopeRecords::save(const QVariantMap& ctx)
                     << "start";
     // Packages and receipts made from earlier contents no longer match the envelopes.
     m_cleanup->removePackagesAndReceipts();
-    QString refusalText = m_context->session() ? QString() : coreText("Session is not loaded");
+    QString refusalText = m_context->session() ? QString() : CoreText::tr("Session is not loaded");
     if (refusalText.isEmpty())
-        refusalText = m_context->sessionRefusal(ctx, text(ctx, kKey), coreText("Session is not loaded"));
+        refusalText = m_context->sessionRefusal(ctx, text(ctx, kKey), CoreText::tr("Session is not loaded"));
     if (refusalText.isEmpty())
         refusalText = storeBundles(ctx.value(QStringLiteral("bundles")).toList());
     if (!refusalText.isEmpty()) {
@@ -112,7 +112,7 @@ QString EnvelopeRecords::storeBundles(const QVariantList& bundles)
         if (stored == 0) {
             qCDebug(lcCore) << "Core::onEnvelopeSave()"
                             << "failed to store an envelope";
-            return coreText("Failed to save envelope to db");
+            return CoreText::tr("Failed to save envelope to db");
         }
     }
     return QString();

@@ -91,9 +91,9 @@ QString OpenQueue::refusalOf(const QVariantMap& ctx) const
     if (!wrongSession.isEmpty())
         return wrongSession;
     if (text(ctx, "key").isEmpty())
-        return coreText("Wrong private key");
+        return CoreText::tr("Wrong private key");
     if (text(ctx, "envelope").isEmpty() || text(ctx, kOwner).isEmpty() || text(ctx, kObjId).isEmpty())
-        return coreText("Identifier is required");
+        return CoreText::tr("Identifier is required");
     if (!SessionContext::hasSafeNames(ctx, { kOwner, kObjId, QStringLiteral("envelope") })
         || (!prefix.isEmpty() && !isSafeFolderPath(prefix)))
         return PackageFiles::invalidNameText();
@@ -123,9 +123,9 @@ QString OpenQueue::buildRequests(
             { { kOwner, bidder }, { kObjId, objId }, { QStringLiteral("name"), envelope } }, QStringLiteral(".rhs"));
         const QString source = base + QStringLiteral("/downloads/") + filename;
         if (!QFileInfo::exists(source))
-            return coreText("File doesn't exist");
+            return CoreText::tr("File doesn't exist");
         if (!Utils::checkFileMagic(source, QLatin1String(PackageFiles::kLegacyMagicHex)))
-            return coreText("File isn't rhs");
+            return CoreText::tr("File isn't rhs");
         requests->append({ { kOwner, bidder }, { kObjId, objId }, { QStringLiteral("name"), envelope },
             { QStringLiteral("sourcePath"), source },
             { kResultDirPath, QString(base + QStringLiteral("/unpacked/") + envelope) },
@@ -169,7 +169,7 @@ void OpenQueue::openNext()
     if (!m_queue.takeFirst(&request))
         return;
     if (!m_plugin) {
-        failOpening(request, coreText("The pack plugin cannot be loaded"));
+        failOpening(request, CoreText::tr("The pack plugin cannot be loaded"));
         return;
     }
     m_pluginRefusal.clear();
@@ -177,7 +177,8 @@ void OpenQueue::openNext()
         return;
     qCDebug(lcCore) << "Core::unpacking()"
                     << "failed to be submitted";
-    failOpening(request, m_pluginRefusal.isEmpty() ? coreText("The pack plugin refused the request") : m_pluginRefusal);
+    failOpening(
+        request, m_pluginRefusal.isEmpty() ? CoreText::tr("The pack plugin refused the request") : m_pluginRefusal);
 }
 
 // A request the plugin never took is answered like a package that failed to open, so
@@ -227,7 +228,7 @@ void OpenQueue::onPluginFinished(QVariantMap ctx, bool status)
         { kResultDirPath, ctx.value(kResultDirPath) } };
     if (!status) {
         const QString message = text(ctx, kErrorMessage);
-        result[kErrorMessage] = message.isEmpty() ? coreText("The package could not be opened") : message;
+        result[kErrorMessage] = message.isEmpty() ? CoreText::tr("The package could not be opened") : message;
     }
     emit unpackFinished(result);
     if (done)

@@ -85,7 +85,7 @@ void PackageUploads::uploadPackages(const QVariantMap& ctx)
     if (refusalText.isEmpty())
         refusalText = UploadRequest::checkPackages(ctx, m_context->userWorkspace(), &paths);
     if (refusalText.isEmpty() && !setupPlugin())
-        refusalText = coreText("Failed to load upload plugin");
+        refusalText = CoreText::tr("Failed to load upload plugin");
     if (!refusalText.isEmpty()) {
         qCDebug(lcCore) << "Core::onEnvelopeUpload()"
                         << "refused:" << refusalText;
@@ -112,7 +112,7 @@ void PackageUploads::send(
     const QVariantMap& ctx, const QString& uuid, const QStringList& paths, const QStringList& hashes)
 {
     if (hashes.contains(QString())) {
-        emit uploaded(refused({ { kUuid, uuid } }, coreText("File cannot be read")));
+        emit uploaded(refused({ { kUuid, uuid } }, CoreText::tr("File cannot be read")));
         return;
     }
     QList<QVariantMap> stored;

@@ -77,7 +77,7 @@ QString SealQueue::refusalOf(const QVariantMap& ctx) const
     if (refusalText.isEmpty() && !SessionContext::hasSafeNames(ctx, { kOwner, kObjId }))
         refusalText = PackageFiles::invalidNameText();
     if (refusalText.isEmpty() && text(ctx, "key").isEmpty())
-        refusalText = coreText("Public key is empty");
+        refusalText = CoreText::tr("Public key is empty");
     return refusalText;
 }
 
@@ -169,7 +169,7 @@ void SealQueue::submitNext()
         if (!m_queue.takeFirst(&request))
             return;
         if (!m_plugin) {
-            failPackage(request, coreText("The pack plugin cannot be loaded"));
+            failPackage(request, CoreText::tr("The pack plugin cannot be loaded"));
             continue;
         }
         m_pluginRefusal.clear();
@@ -177,7 +177,7 @@ void SealQueue::submitNext()
             return;
         qCDebug(lcCore) << "Core::packing()" << text(request, "name") << "failed to be submitted";
         failPackage(
-            request, m_pluginRefusal.isEmpty() ? coreText("The pack plugin refused the request") : m_pluginRefusal);
+            request, m_pluginRefusal.isEmpty() ? CoreText::tr("The pack plugin refused the request") : m_pluginRefusal);
     }
 }
 

@@ -39,13 +39,13 @@ QString documentFault(const QVariantList& files)
     for (const QVariant& item : files) {
         const QVariantMap category = item.toMap();
         if (text(category, kName).isEmpty())
-            return coreText("Key is empty");
+            return CoreText::tr("Key is empty");
         const QStringList paths = category.value(kPaths).toStringList();
         for (const QString& path : paths) {
             if (path.isEmpty())
-                return coreText("Path is empty");
+                return CoreText::tr("Path is empty");
             if (!QFileInfo::exists(path))
-                return coreText("File does not exist");
+                return CoreText::tr("File does not exist");
         }
     }
     return QString();
@@ -131,7 +131,7 @@ QString addFormData(const QString& name, const QByteArray& content, QVariantMap*
 {
     const QString dataFile = writeFormData(content);
     if (dataFile.isEmpty())
-        return coreText("The form data could not be written to a temporary file");
+        return CoreText::tr("The form data could not be written to a temporary file");
     QVariantList files = request->value(kFiles).toList();
     files.append(QVariantMap { { kName, QString(name + QStringLiteral(".rhs")) },
         { QStringLiteral("category"), QStringLiteral("harga") }, { kPaths, formDataPaths(dataFile) } });
@@ -152,7 +152,7 @@ QString SealRequest::build(const QVariantMap& ctx, const QString& name, const QB
     if (!Utils::isSafePathComponent(name))
         return PackageFiles::invalidNameText();
     if (content.isEmpty())
-        return coreText("Data is empty");
+        return CoreText::tr("Data is empty");
     QString fault = takeContent(content, request, answer);
     if (fault.isEmpty() && request->contains(kData))
         fault = addFormData(name, content, request);

@@ -1,5 +1,6 @@
 #include "ServerNotices.h"
 
+#include "CoreAnswers.h"
 #include "CoreLogging.h"
 #include "LogRedaction.h"
 #include "Nam.h"
@@ -110,7 +111,9 @@ void ServerNotices::postEmail(const QUrl& url, const QString& content, int redir
     if (sealed.isEmpty()) {
         // Nothing unsealed or empty goes out in place of the receipt.
         emit failed(ServiceReplies::failure(QNetworkReply::UnknownNetworkError,
-            plugin ? tr("The receipt e-mail could not be sealed") : tr("The pack plugin cannot be loaded"), 0));
+            plugin ? CoreAnswers::CoreText::tr("The receipt e-mail could not be sealed")
+                   : CoreAnswers::CoreText::tr("The pack plugin cannot be loaded"),
+            0));
         return;
     }
     QNetworkReply* reply = post(url,

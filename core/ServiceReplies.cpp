@@ -1,5 +1,6 @@
 #include "ServiceReplies.h"
 
+#include "CoreAnswers.h"
 #include "CoreLogging.h"
 #include "LogRedaction.h"
 #include "Nam.h"
@@ -38,13 +39,13 @@ bool ServiceReplies::mayFollow(const QNetworkReply* reply, const QUrl& next, int
     const QUrl from = reply->request().url();
     if (Nam::isDowngrade(from, next)) {
         qCWarning(lcCore) << "refused a redirect from HTTPS to" << LogRedaction::url(next);
-        *answer = failure(QNetworkReply::InsecureRedirectError, QStringLiteral("Redirect from HTTPS to HTTP refused"),
-            statusCode(reply));
+        *answer = failure(QNetworkReply::InsecureRedirectError,
+            CoreAnswers::CoreText::tr("Redirect from HTTPS to HTTP refused"), statusCode(reply));
         return false;
     }
     if (redirectsSoFar >= Nam::kMaxRedirects) {
-        *answer
-            = failure(QNetworkReply::TooManyRedirectsError, QStringLiteral("Too many redirects"), statusCode(reply));
+        *answer = failure(
+            QNetworkReply::TooManyRedirectsError, CoreAnswers::CoreText::tr("Too many redirects"), statusCode(reply));
         return false;
     }
     return true;

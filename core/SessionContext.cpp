@@ -180,7 +180,7 @@ QString SessionContext::sessionRefusal(
         return notLoadedMessage;
     const QString current = userSessionName();
     if (current.isEmpty() || current != Utils::sessionKey(ctx, explicitKey))
-        return CoreAnswers::coreText("Wrong session key");
+        return CoreAnswers::CoreText::tr("Wrong session key");
     return QString();
 }
 

@@ -40,11 +40,11 @@ QString UploadRequest::refusal(const SessionContext& context, const QVariantMap&
     if (!wrongSession.isEmpty())
         return wrongSession;
     if (text(ctx, kOwner).isEmpty() || text(ctx, kObjId).isEmpty())
-        return coreText("owner and objId are required");
+        return CoreText::tr("owner and objId are required");
     if (!QUrl(text(ctx, "url"), QUrl::TolerantMode).isValid())
-        return coreText("Url is invalid");
+        return CoreText::tr("Url is invalid");
     if (text(ctx, "accessToken").isEmpty())
-        return coreText("AccessToken is invalid");
+        return CoreText::tr("AccessToken is invalid");
     return QString();
 }
 
@@ -64,12 +64,12 @@ QString UploadRequest::checkPackages(const QVariantMap& ctx, const QString& work
                 { { kObjId, ctx.value(kObjId) }, { kOwner, ctx.value(kOwner) }, { kName, envelope } },
                 QStringLiteral(".rhs"));
         if (!QFileInfo(path).isFile())
-            return coreText("File doesn't exist");
+            return CoreText::tr("File doesn't exist");
         if (!Utils::checkFileMagic(path, QLatin1String(PackageFiles::kLegacyMagicHex)))
-            return coreText("File is not rhs");
+            return CoreText::tr("File is not rhs");
         for (const QVariant& field : package.value(kFields).toList()) {
             if (text(field.toMap(), "key").isEmpty())
-                return coreText("Form field key is invalid");
+                return CoreText::tr("Form field key is invalid");
         }
         paths->append(path);
     }
@@ -115,9 +115,9 @@ bool UploadRequest::accepted(const QVariantMap& finished, QString* errorMessage)
             *errorMessage = message;
     } else if (transferred) {
         // An answer that is no JSON object (a proxy's page, an error page) accepts nothing.
-        *errorMessage = coreText("The service's answer could not be read");
+        *errorMessage = CoreText::tr("The service's answer could not be read");
     }
     if (errorMessage->isEmpty())
-        *errorMessage = coreText("The service did not accept the package");
+        *errorMessage = CoreText::tr("The service did not accept the package");
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "Settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -70,10 +71,10 @@ QString PageOrigins::originText(const QUrl& url)
 QString PageOrigins::serviceAddressProblem(const QUrl& url)
 {
     if (!url.isValid() || !isWebScheme(url.scheme()) || url.host().isEmpty())
-        return QStringLiteral("The service address must start with https://.");
+        return QCoreApplication::translate("Page", "The service address must start with https://.");
     if (url.scheme() == QLatin1String("http") && !isLoopbackHost(url.host()) && !Settings::allowPlainHttp())
-        return QStringLiteral("The service address must start with https://: over plain http:// your access "
-                              "token would travel unencrypted. (An administrator can allow plain http:// with "
-                              "the setting QUELTO_ALLOW_PLAIN_HTTP=1.)");
+        return QCoreApplication::translate("Page",
+            "The service address must start with https://: over plain http:// your access token would travel "
+            "unencrypted. (An administrator can allow plain http:// with the setting QUELTO_ALLOW_PLAIN_HTTP=1.)");
     return QString();
 }

@@ -3,6 +3,7 @@
 #include "CrashHandler.h"
 #include "Installation.h"
 #include "Settings.h"
+#include "Translations.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -18,8 +19,9 @@ bool settingsFit()
     const QStringList problems = Settings::shapeProblems();
     if (problems.isEmpty())
         return true;
-    const QString text = QStringLiteral("Quelto cannot start: a setting in the environment has the wrong shape.\n")
-        + problems.join(QLatin1Char('\n'));
+    const QString text = QCoreApplication::translate(
+                             "Startup", "Quelto cannot start: a setting in the environment has the wrong shape.")
+        + QLatin1Char('\n') + problems.join(QLatin1Char('\n'));
     std::fprintf(stderr, "%s\n", qPrintable(text));
     // Only where a screen can show it; without one the message above is all there is.
     const QString platform = QGuiApplication::platformName();
@@ -55,6 +57,8 @@ int main(int argc, char* argv[])
     const int wrongUsage = CommandLine::check(QApplication::arguments());
     if (wrongUsage >= 0)
         return wrongUsage;
+    // Before anything speaks to the person, the start-up refusal included.
+    Translations::install();
     if (!settingsFit())
         return 2;
     if (!dataFolderReady())

@@ -53,5 +53,19 @@
     });
   }
 
-  window.QueltoLib = { request: request, call: call };
+  // The language the program speaks, "id" or "en": the controller's read-only "language"
+  // property; Indonesian when the controller does not say.
+  function language() {
+    var core = window.Quelto;
+    var said = core && typeof core.language === 'string' ? core.language : '';
+    return said || 'id';
+  }
+
+  // The texts of the page in the program's language, from tables keyed by language
+  // ({ id: {...}, en: {...} }); the Indonesian table stands in for a language it lacks.
+  function pickTexts(tables) {
+    return tables[language()] || tables.id;
+  }
+
+  window.QueltoLib = { request: request, call: call, language: language, pickTexts: pickTexts };
 })();

@@ -1,8 +1,23 @@
 // The start page: accounts, workspace folder, proxy mode and the way to the service page.
 (function () {
   var ANSWER_TIMEOUT = 30000;
+  // The texts in the program's language (js/texts.<language>.js); Indonesian without Quelto.
+  var tables = window.QueltoPageTexts || {};
+  var T = (window.QueltoLib ? QueltoLib.pickTexts(tables) : tables.id).start;
 
   function $(id) { return document.getElementById(id); }
+
+  // The text with each {key} replaced by values[key].
+  function fill(text, values) {
+    return text.replace(/\{(\w+)\}/g, function (all, key) { return values.hasOwnProperty(key) ? values[key] : all; });
+  }
+
+  // Every element with data-text shows the text of that key.
+  function showTexts() {
+    var marked = document.querySelectorAll('[data-text]');
+    for (var i = 0; i < marked.length; i++) { marked[i].textContent = T[marked[i].getAttribute('data-text')]; }
+    document.documentElement.lang = window.QueltoLib ? QueltoLib.language() : 'id';
+  }
 
   function say(id, text, kind) {
     var box = $(id);
@@ -22,13 +37,13 @@
       return result;
     }, function (error) {
       button.disabled = false;
-      say(messageId, (error && error.message) || 'Quelto did not answer.', 'error');
+      say(messageId, (error && error.message) || T.noAnswer, 'error');
       throw error;
     });
   }
 
   function showLoggedIn(name) {
-    $('who').textContent = name ? 'Logged in as ' + name : 'Not logged in';
+    $('who').textContent = name ? fill(T.loggedInAs, { name: name }) : T.notLoggedIn;
     $('login-card').className = name ? 'card hidden' : 'card';
     $('register-card').className = name ? 'card hidden' : 'card';
     $('session-card').className = name ? 'card' : 'card hidden';
@@ -60,93 +75,92 @@
   function register() {
     var ctx = { username: $('register-username').value, password: $('register-password').value,
                 password2: $('register-password2').value };
-    if (!ctx.username || !ctx.password) { say('register-message', 'Enter a user name and a password.', 'error'); return; }
-    if (ctx.password !== ctx.password2) { say('register-message', 'The two passwords differ.', 'error'); return; }
-    withBusy('register-button', 'register-message', 'Registering…', function () {
+    if (!ctx.username || !ctx.password) { say('register-message', T.registerEnterBoth, 'error'); return; }
+    if (ctx.password !== ctx.password2) { say('register-message', T.passwordsDiffer, 'error'); return; }
+    withBusy('register-button', 'register-message', T.registering, function () {
       return QueltoLib.call('userRegister', 'userRegistered', ctx, ANSWER_TIMEOUT);
     }).then(function (answer) {
       if (answer.success) {
-        say('register-message', 'User ' + ctx.username + ' is registered. You can log in now.', 'ok');
+        say('register-message', fill(T.registered, { name: ctx.username }), 'ok');
         $('login-username').value = ctx.username;
         $('register-password').value = '';
         $('register-password2').value = '';
       } else {
-        say('register-message', 'Registration failed: the user may already exist.', 'error');
+        say('register-message', T.registerFailed, 'error');
       }
     });
   }
 
   function login() {
     var ctx = { username: $('login-username').value, password: $('login-password').value };
-    if (!ctx.username || !ctx.password) { say('login-message', 'Enter your user name and password.', 'error'); return; }
-    withBusy('login-button', 'login-message', 'Logging in…', function () {
+    if (!ctx.username || !ctx.password) { say('login-message', T.loginEnterBoth, 'error'); return; }
+    withBusy('login-button', 'login-message', T.loggingIn, function () {
       return QueltoLib.call('userLogin', 'userLoggedIn', ctx, ANSWER_TIMEOUT);
     }).then(function (answer) {
       $('login-password').value = '';
       if (answer.success) {
         say('login-message', '', '');
         showLoggedIn(ctx.username);
-        say('logout-message', 'Welcome, ' + ctx.username + '.', 'ok');
+        say('logout-message', fill(T.welcome, { name: ctx.username }), 'ok');
       } else {
-        say('login-message', 'Log in failed: wrong user name or password, or another user is logged in.', 'error');
+        say('login-message', T.loginFailed, 'error');
       }
     });
   }
 
   function logout() {
     // After a log-out the page host shows this page afresh.
-    withBusy('logout-button', 'logout-message', 'Logging out…', function () {
+    withBusy('logout-button', 'logout-message', T.loggingOut, function () {
       return QueltoLib.call('userLogout', 'userLoggedOut', {}, ANSWER_TIMEOUT);
     }).then(function (answer) {
       showLoggedIn('');
-      say('login-message', answer.success ? 'You are logged out.' : 'Log out could not be stored.', answer.success ? 'ok' : 'error');
+      say('login-message', answer.success ? T.loggedOut : T.logoutNotStored, answer.success ? 'ok' : 'error');
     });
   }
 
   function chooseWorkspace() {
-    withBusy('workspace-button', 'workspace-message', 'Choose a folder in the dialog…', function () {
+    withBusy('workspace-button', 'workspace-message', T.chooseInDialog, function () {
       return QueltoLib.request('dirSelect', 'dirSelected', {}, 0);
     }).then(function (answer) {
-      if (!answer.dir) { say('workspace-message', 'No folder chosen.', 'error'); return; }
+      if (!answer.dir) { say('workspace-message', T.noFolder, 'error'); return; }
       core().userPrepareWorkspace({ dir: answer.dir });
       core().userWorkspace = answer.dir;
       $('workspace').textContent = core().userWorkspace;
-      say('workspace-message', 'Workspace set.', 'ok');
+      say('workspace-message', T.workspaceSet, 'ok');
     });
   }
 
   function applyProxy() {
     var mode = selectedProxy();
     if (mode === 'auto') {
-      withBusy('proxy-button', 'proxy-message', 'Asking the system for its proxy…', function () {
+      withBusy('proxy-button', 'proxy-message', T.askingSystemProxy, function () {
         var done = QueltoLib.call('setAutoProxy', 'systemProxyChecked', undefined, ANSWER_TIMEOUT);
         return done;
       }).then(function (type) {
-        say('proxy-message', type === -1 ? 'The system names no proxy; connecting directly.' : 'Using the system proxy.', 'ok');
+        say('proxy-message', type === -1 ? T.systemHasNoProxy : T.usingSystemProxy, 'ok');
       });
     } else if (mode === 'manual') {
       var ctx = { host: $('proxy-host').value, port: $('proxy-port').value, user: $('proxy-user').value,
                   password: $('proxy-password').value };
-      if (!ctx.host || !ctx.port) { say('proxy-message', 'Enter the proxy host and port.', 'error'); return; }
-      if (ctx.user && !ctx.password) { say('proxy-message', 'A proxy user needs a password.', 'error'); return; }
+      if (!ctx.host || !ctx.port) { say('proxy-message', T.enterProxy, 'error'); return; }
+      if (ctx.user && !ctx.password) { say('proxy-message', T.proxyUserNeedsPassword, 'error'); return; }
       var ok = core().setManualProxy(ctx);
-      say('proxy-message', ok ? 'Using proxy ' + ctx.host + ':' + ctx.port + '.'
-                              : 'The proxy setting could not be stored; it applies until Quelto is closed.', ok ? 'ok' : 'error');
+      say('proxy-message', ok ? fill(T.usingProxy, { host: ctx.host, port: ctx.port }) : T.proxyNotStored,
+          ok ? 'ok' : 'error');
     } else if (mode === 'noproxy') {
       var stored = core().setNoProxy();
-      say('proxy-message', stored ? 'Connecting directly, without a proxy.'
-                                  : 'Connecting directly; the setting could not be stored.', stored ? 'ok' : 'error');
+      say('proxy-message', stored ? T.direct : T.directNotStored, stored ? 'ok' : 'error');
     } else {
-      say('proxy-message', 'Choose a proxy mode.', 'error');
+      say('proxy-message', T.chooseProxyMode, 'error');
     }
   }
 
   function openService() {
     var rootUrl = $('service-url').value.trim();
     var token = $('service-token').value;
-    if (!/^https?:\/\//.test(rootUrl)) { say('service-message', 'Enter the service address, starting with https://.', 'error'); return; }
-    if (!token) { say('service-message', 'Enter your access token.', 'error'); return; }
-    say('service-message', 'Opening the service…', 'busy');
+    if (!/^https?:\/\//.test(rootUrl)) { say('service-message', T.enterServiceUrl, 'error'); return; }
+    if (!token) { say('service-message', T.enterToken, 'error'); return; }
+    say('service-message', T.openingService, 'busy');
     core().loadPage({ rootUrl: rootUrl, token: token });
   }
 
@@ -160,8 +174,10 @@
   }
 
   function start() {
+    showTexts();
     if (!core() || !window.QueltoLib) {
-      say('login-message', 'This page must be opened inside Quelto.', 'error');
+      $('who').textContent = T.notLoggedIn;
+      say('login-message', T.outsideQuelto, 'error');
       return;
     }
     $('register-button').onclick = register;

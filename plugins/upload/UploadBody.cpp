@@ -96,7 +96,7 @@ bool UploadBody::loadUnit(qint64 fileOffset)
     if (got != wanted) {
         // The checksum and the announced length name the package as it was when the
         // upload began; sending other bytes would only be refused by the service.
-        fail(got < 0 ? m_file.errorString() : uploaderText("The package changed while it was being sent"));
+        fail(got < 0 ? m_file.errorString() : UploaderText::tr("The package changed while it was being sent"));
         return false;
     }
     m_unitStart = fileOffset;

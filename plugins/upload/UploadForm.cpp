@@ -21,17 +21,17 @@ bool UploadForm::build(const QVariantMap& task, UploadRequest* out, QString* err
     const QString scheme = out->url.scheme().toLower();
     if (!out->url.isValid() || out->url.host().isEmpty()
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        *error = uploaderText("The upload address is not valid");
+        *error = UploaderText::tr("The upload address is not valid");
         return false;
     }
     out->filePath = task.value(QStringLiteral("document")).toString();
     const QFileInfo file(out->filePath);
     if (out->filePath.isEmpty() || !file.isFile()) {
-        *error = uploaderText("The package file does not exist");
+        *error = UploaderText::tr("The package file does not exist");
         return false;
     }
     if (task.value(QStringLiteral("hash")).toString().isEmpty()) {
-        *error = uploaderText("The package checksum is missing");
+        *error = UploaderText::tr("The package checksum is missing");
         return false;
     }
     if (task.value(QStringLiteral("isMultipart"), true).toBool())
@@ -48,7 +48,7 @@ bool UploadForm::buildMultipart(const QVariantMap& task, const QString& fileName
         const QVariantMap field = item.toMap();
         const QString key = field.value(QStringLiteral("key")).toString();
         if (key.isEmpty()) {
-            *error = uploaderText("Form field key is invalid");
+            *error = UploaderText::tr("Form field key is invalid");
             return false;
         }
         head += partHeader(boundary, key) + "\r\n\r\n" + fieldValue(field.value(QStringLiteral("value"))) + "\r\n";

@@ -37,7 +37,7 @@ QNetworkReply* UploadServerList::request(QNetworkAccessManager* nam, const QVari
 
 QVariantMap UploadServerList::invalidAddress(const QVariantMap& ctx)
 {
-    return failed(ctx, uploaderText("The server list address is not valid"));
+    return failed(ctx, UploaderText::tr("The server list address is not valid"));
 }
 
 QVariantMap UploadServerList::read(QNetworkReply* reply, const QVariantMap& ctx)
@@ -47,14 +47,14 @@ QVariantMap UploadServerList::read(QNetworkReply* reply, const QVariantMap& ctx)
         qCWarning(lcUpload) << "Uploader::selectServer()"
                             << "failed" << status << LogRedaction::text(reply->errorString());
         return failed(ctx,
-            uploaderText("The server list could not be fetched: %1").arg(LogRedaction::text(reply->errorString())));
+            UploaderText::tr("The server list could not be fetched: %1").arg(LogRedaction::text(reply->errorString())));
     }
     const QVariant answer = QJsonDocument::fromJson(reply->readAll()).toVariant();
     QVariant servers = answer;
     if (answer.userType() == QMetaType::QVariantMap)
         servers = answer.toMap().value(QStringLiteral("servers"));
     if (servers.userType() != QMetaType::QVariantList)
-        return failed(ctx, uploaderText("The server list could not be read"));
+        return failed(ctx, UploaderText::tr("The server list could not be read"));
     QVariantMap result = ctx;
     result.insert(QStringLiteral("success"), true);
     result.insert(QStringLiteral("servers"), servers);

@@ -21,14 +21,14 @@ QString networkErrorText(const QNetworkReply* reply)
 {
     switch (reply->error()) {
     case QNetworkReply::RemoteHostClosedError:
-        return uploaderText("the service closed the connection");
+        return UploaderText::tr("the service closed the connection");
     case QNetworkReply::ConnectionRefusedError:
-        return uploaderText("the service refused the connection");
+        return UploaderText::tr("the service refused the connection");
     case QNetworkReply::HostNotFoundError:
-        return uploaderText("the service's address was not found");
+        return UploaderText::tr("the service's address was not found");
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError:
-        return uploaderText("the service stopped answering");
+        return UploaderText::tr("the service stopped answering");
     default:
         // Qt's texts can carry the address, and with it the access token.
         return LogRedaction::text(reply->errorString());
@@ -67,7 +67,7 @@ bool UploadTransfer::start(QNetworkAccessManager* nam, qint64 unitSize, QString*
         return false;
     auto* body = new UploadBody(request.head, request.filePath, request.tail, unitSize);
     if (!body->open(QIODevice::ReadOnly)) {
-        *error = uploaderText("The package file cannot be read: %1").arg(body->errorString());
+        *error = UploaderText::tr("The package file cannot be read: %1").arg(body->errorString());
         delete body;
         return false;
     }
@@ -130,11 +130,11 @@ void UploadTransfer::onReplyFinished()
     const QString answer = QString::fromUtf8(reply->readAll());
     QString error;
     if (!m_readFailure.isEmpty())
-        error = uploaderText("The package could not be read: %1").arg(m_readFailure);
+        error = UploaderText::tr("The package could not be read: %1").arg(m_readFailure);
     else if (status != 0 && (status < 200 || status > 299))
-        error = uploaderText("The service answered with HTTP status %1").arg(status);
+        error = UploaderText::tr("The service answered with HTTP status %1").arg(status);
     else if (reply->error() != QNetworkReply::NoError)
-        error = uploaderText("The upload failed: %1").arg(networkErrorText(reply));
+        error = UploaderText::tr("The upload failed: %1").arg(networkErrorText(reply));
     qCDebug(lcUpload) << "UploadTransfer::onReplyFinished()"
                       << "status" << status << (error.isEmpty() ? QStringLiteral("sent") : error);
     reply->deleteLater();

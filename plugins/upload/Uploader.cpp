@@ -52,7 +52,7 @@ void Uploader::append(QVariantMap task)
         }
         // The same package of the same request is already open: a second transfer would end
         // the request's count twice.
-        task.insert(QStringLiteral("errorMessage"), uploaderText("This package is already being uploaded"));
+        task.insert(QStringLiteral("errorMessage"), UploaderText::tr("This package is already being uploaded"));
         emit uploadError(task);
         return;
     }
@@ -164,7 +164,7 @@ void Uploader::cancel(UploadTransfer* transfer)
     result.insert(QStringLiteral("cancelled"), true);
     result.insert(QStringLiteral("reply"), QString());
     result.insert(QStringLiteral("httpStatus"), 0);
-    result.insert(QStringLiteral("errorMessage"), uploaderText("The upload was cancelled"));
+    result.insert(QStringLiteral("errorMessage"), UploaderText::tr("The upload was cancelled"));
     finish(transfer, result);
 }
 

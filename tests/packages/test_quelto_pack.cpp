@@ -50,6 +50,8 @@ private slots:
     void programExitsNonZeroAndDrawsNoBarOffTerminal();
     void generalOptionsBeforeTheCommand_data();
     void generalOptionsBeforeTheCommand();
+    void messagesFollowTheLanguage_data();
+    void messagesFollowTheLanguage();
     void folderThatCannotBeListedFailsTheSeal();
     void openingMemoryDoesNotGrowWithThePackage();
     void openStopsACategoryBeyondTheLimit();
@@ -365,6 +367,44 @@ void TestQueltoPack::openStopsACategoryBeyondTheLimit()
     const ProcessRun opened = runProcess(program, args);
     QVERIFY2(opened.ok, opened.err.constData());
     QCOMPARE(ws.readFile(QStringLiteral("o/Dokumen/docs/bab 1/isi.txt")), QByteArray("isi dokumen\n").repeated(1000));
+}
+
+void TestQueltoPack::messagesFollowTheLanguage_data()
+{
+    QTest::addColumn<QByteArray>("language");
+    QTest::addColumn<QString>("unknown"); // quelto-pack melt: wrong usage (2) in every case
+    QTest::addColumn<QString>("refused"); // verify of a file that is no package
+    QTest::addColumn<int>("refusedStatus");
+    // The engine's own Indonesian message stays Indonesian in every language.
+    QTest::newRow("id") << QByteArray("id") << QString::fromUtf8("perintah \"melt\" tidak dikenal")
+                        << QString::fromUtf8("Terjadi kegagalan pada pemrosesan file RHS. (kode 6)") << 1;
+    QTest::newRow("en") << QByteArray("en") << QString::fromUtf8("unknown command \"melt\"")
+                        << QString::fromUtf8("Terjadi kegagalan pada pemrosesan file RHS. (code 6)") << 1;
+    // A language the program does not have stops it before any work.
+    QTest::newRow("unknown language") << QByteArray("fr") << QString::fromUtf8("QUELTO_LANG must be one of id, en")
+                                      << QString::fromUtf8("QUELTO_LANG must be one of id, en") << 2;
+}
+
+void TestQueltoPack::messagesFollowTheLanguage()
+{
+    QFETCH(QByteArray, language);
+    QFETCH(QString, unknown);
+    QFETCH(QString, refused);
+    QFETCH(int, refusedStatus);
+    const QString program = QStringLiteral(QUELTO_BINARY_DIR "/quelto-pack");
+    const QByteArray previous = qgetenv("QUELTO_LANG");
+    qputenv("QUELTO_LANG", language);
+    const ProcessRun melt = runProcess(program, { QStringLiteral("melt") });
+    const ProcessRun verify
+        = runProcess(program, { QStringLiteral("verify"), m_ws.filePath(QStringLiteral("harga.txt")) });
+    if (previous.isNull())
+        qunsetenv("QUELTO_LANG");
+    else
+        qputenv("QUELTO_LANG", previous);
+    QCOMPARE(melt.exitCode, 2);
+    QVERIFY2(QString::fromUtf8(melt.err).contains(unknown), melt.err.constData());
+    QCOMPARE(verify.exitCode, refusedStatus);
+    QVERIFY2(QString::fromUtf8(verify.err).contains(refused), verify.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestQueltoPack)

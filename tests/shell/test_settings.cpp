@@ -1,6 +1,7 @@
 // Settings of the wrong shape: the build defaults fit, a wrong value from the environment
 // keeps the program from starting, with a message that names the setting but not its value.
 #include "Settings.h"
+#include "Translations.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -17,6 +18,8 @@ private slots:
     void packThreads();
     void wrongShapeStopsStartUp_data();
     void wrongShapeStopsStartUp();
+    void languageFollowsTheSettingOrTheSystem_data();
+    void languageFollowsTheSettingOrTheSystem();
 };
 
 void TestSettings::defaultsFit()
@@ -92,6 +95,8 @@ void TestSettings::wrongShapeStopsStartUp_data()
                                   << "QltRcpt2021";
     QTest::newRow("pack threads") << "QUELTO_PACK_THREADS"
                                   << "several";
+    QTest::newRow("language") << "QUELTO_LANG"
+                              << "fr_FR";
 }
 
 void TestSettings::wrongShapeStopsStartUp()
@@ -109,6 +114,10 @@ void TestSettings::wrongShapeStopsStartUp()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The refusal in English, whatever the machine's language.
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("QUELTO_LANG"), QStringLiteral("en"));
     env.insert(variable, value);
     QProcess program;
     program.setProcessEnvironment(env);
@@ -119,6 +128,43 @@ void TestSettings::wrongShapeStopsStartUp()
     const QString message = QString::fromUtf8(program.readAllStandardError());
     QVERIFY2(message.contains(QStringLiteral("wrong shape")) && message.contains(variable), qPrintable(message));
     QVERIFY2(!message.contains(value), qPrintable(message));
+}
+
+void TestSettings::languageFollowsTheSettingOrTheSystem_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<QString>("language");
+    QTest::newRow("Indonesian system") << ""
+                                       << "id_ID"
+                                       << "id";
+    QTest::newRow("English system") << ""
+                                    << "en_US"
+                                    << "en";
+    QTest::newRow("other systems speak English") << ""
+                                                 << "de_DE"
+                                                 << "en";
+    QTest::newRow("C locale") << ""
+                              << "C"
+                              << "en";
+    QTest::newRow("setting id on an English system") << "id"
+                                                     << "en_GB"
+                                                     << "id";
+    QTest::newRow("setting en on an Indonesian system") << "en"
+                                                        << "id_ID"
+                                                        << "en";
+    // Refused at start-up; should it get this far, the system decides.
+    QTest::newRow("unknown setting") << "fr"
+                                     << "id_ID"
+                                     << "id";
+}
+
+void TestSettings::languageFollowsTheSettingOrTheSystem()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, system);
+    QFETCH(QString, language);
+    QCOMPARE(Translations::languageFor(setting, QLocale(system)), language);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

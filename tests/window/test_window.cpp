@@ -4,7 +4,9 @@
 #include "PageObject.h"
 #include "SignalWait.h"
 #include "StandInService.h"
+#include "StorageCipher.h"
 #include "TestWorkspace.h"
+#include "Translations.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -25,6 +27,8 @@ private slots:
     void cleanup();
     void statusBarFollowsTheLoad();
     void personRegistersLogsInAndLogsOut();
+    void pageSpeaksTheProgramsLanguage_data();
+    void pageSpeaksTheProgramsLanguage();
     void everyDocumentGetsTheControllerAndHelpers();
     void roleScriptsFollowThePageTitle_data();
     void roleScriptsFollowThePageTitle();
@@ -179,7 +183,6 @@ void TestWindow::personRegistersLogsInAndLogsOut()
 {
     QVERIFY(waitForStore());
     QCOMPARE(text(QStringLiteral("who")), QStringLiteral("Not logged in"));
-    saveScreenshot(QStringLiteral("start-page.png"));
 
     type(QStringLiteral("register-username"), QStringLiteral("ana"));
     type(QStringLiteral("register-password"), QStringLiteral("rahasia-1"));
@@ -201,7 +204,7 @@ void TestWindow::personRegistersLogsInAndLogsOut()
     click(QStringLiteral("login-button"));
     QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("who")), QStringLiteral("Logged in as ana"), 10000);
     QCOMPARE(page()->core()->userActive(), QStringLiteral("ana"));
-    saveScreenshot(QStringLiteral("logged-in.png"));
+    saveScreenshot(QStringLiteral("logged-in.en.png"));
     QVERIFY(
         js(QStringLiteral("document.getElementById('session-card').className")).toString() == QLatin1String("card"));
 
@@ -211,6 +214,96 @@ void TestWindow::personRegistersLogsInAndLogsOut()
     QVERIFY(waitForLoad(Page::localPageUrl(QStringLiteral("html/index.html"))));
     QCOMPARE(text(QStringLiteral("who")), QStringLiteral("Not logged in"));
     QCOMPARE(js(QStringLiteral("document.getElementById('login-card').className")).toString(), QStringLiteral("card"));
+}
+
+namespace {
+
+// Sets QUELTO_LANG and installs its translation for one test; the test run's language
+// comes back afterwards, also when the test fails half-way.
+class LanguageForOneTest {
+public:
+    explicit LanguageForOneTest(const QByteArray& language)
+        : m_previous(qgetenv("QUELTO_LANG"))
+    {
+        qputenv("QUELTO_LANG", language);
+        m_installed = Translations::install();
+    }
+    ~LanguageForOneTest()
+    {
+        if (m_previous.isNull())
+            qunsetenv("QUELTO_LANG");
+        else
+            qputenv("QUELTO_LANG", m_previous);
+        Translations::install();
+    }
+    bool installed() const { return m_installed; }
+
+private:
+    QByteArray m_previous;
+    bool m_installed = false;
+};
+
+} // namespace
+
+void TestWindow::pageSpeaksTheProgramsLanguage_data()
+{
+    QTest::addColumn<QByteArray>("language");
+    QTest::addColumn<QString>("notLoggedIn");
+    QTest::addColumn<QString>("notLoaded");
+    QTest::addColumn<QString>("wrongKey");
+    QTest::addColumn<QString>("back");
+    QTest::newRow("id") << QByteArray("id") << "Belum masuk"
+                        << "Sesi belum dimuat"
+                        << "Kunci sesi salah"
+                        << "Kembali ke halaman awal";
+    QTest::newRow("en") << QByteArray("en") << "Not logged in"
+                        << "Session is not loaded"
+                        << "Wrong session key"
+                        << "Back to the start page";
+}
+
+void TestWindow::pageSpeaksTheProgramsLanguage()
+{
+    QFETCH(QByteArray, language);
+    QFETCH(QString, notLoggedIn);
+    QFETCH(QString, notLoaded);
+    QFETCH(QString, wrongKey);
+    QFETCH(QString, back);
+    const LanguageForOneTest speaking(language);
+    QVERIFY(speaking.installed());
+    QVERIFY(waitForStore());
+    QSignalSpy loaded(page(), &QWebView::loadFinished);
+    page()->loadPageIndex(true);
+    QTRY_VERIFY(loaded.count() >= 1);
+    QVERIFY(waitForLoad(Page::localPageUrl(QStringLiteral("html/index.html"))));
+
+    QCOMPARE(js(QStringLiteral("QueltoLib.language()")).toString(), QString::fromLatin1(language));
+    QCOMPARE(js(QStringLiteral("document.documentElement.lang")).toString(), QString::fromLatin1(language));
+    QCOMPARE(text(QStringLiteral("who")), notLoggedIn);
+    saveScreenshot(QStringLiteral("start-page.%1.png").arg(QString::fromLatin1(language)));
+
+    // The controller's refusals, as the page receives them.
+    const auto refusalOnThePage = [this](const QString& ctx) {
+        js(QStringLiteral("window.said = null; QueltoLib.request('save', 'saved', %1, 5000)"
+                          ".then(function (answer) { window.said = answer.errorMessage; })")
+                .arg(ctx));
+        QElapsedTimer timer;
+        timer.start();
+        while (js(QStringLiteral("window.said")).isNull() && timer.elapsed() < 5000)
+            QTest::qWait(20);
+        return js(QStringLiteral("window.said")).toString();
+    };
+    QCOMPARE(refusalOnThePage(QStringLiteral("{ owner: 'ana', objId: 'T1' }")), notLoaded);
+    auto* session = new StorageCipher;
+    QVERIFY(session->open(m_ws->path().toUtf8() + "::session", "session-pass"));
+    page()->core()->setSession(session);
+    page()->core()->setUserSessionName(QStringLiteral("ana:T1"));
+    QCOMPARE(refusalOnThePage(QStringLiteral("{ owner: 'ana', objId: 'T2' }")), wrongKey);
+
+    // The error page too.
+    emit page()->core()->loadPage({ { QStringLiteral("rootUrl"), QStringLiteral("https://tender.example/") } });
+    QVERIFY(waitForLoad(Page::localPageUrl(QStringLiteral("html/error.html"))));
+    QCOMPARE(text(QStringLiteral("back")), back);
 }
 
 void TestWindow::everyDocumentGetsTheControllerAndHelpers()
@@ -223,6 +316,8 @@ void TestWindow::everyDocumentGetsTheControllerAndHelpers()
     QCOMPARE(js(QStringLiteral("typeof Quelto")).toString(), QStringLiteral("object"));
     QCOMPARE(js(QStringLiteral("typeof moment")).toString(), QStringLiteral("function"));
     QCOMPARE(js(QStringLiteral("typeof QueltoLib.request")).toString(), QStringLiteral("function"));
+    QCOMPARE(js(QStringLiteral("QueltoLib.pickTexts({ id: 'i', en: 'e' })")).toString(), QStringLiteral("e"));
+    QCOMPARE(js(QStringLiteral("QueltoLib.pickTexts({ id: 'i' })")).toString(), QStringLiteral("i"));
     QTRY_VERIFY(page()->pageObject());
     const PageObject* first = page()->pageObject();
     page()->loadPageBlank();

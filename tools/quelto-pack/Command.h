@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -12,6 +13,13 @@ struct CommandIo {
     QTextStream& err;
     // A progress bar on a terminal; null when there is none or --quiet was given.
     ProgressBar* progress = nullptr;
+};
+
+// quelto-pack's own messages for the person, translated under the context "QueltoPack":
+// PackText::tr("...") at the call, so the translation tools find them. The engine's fixed
+// Indonesian messages are printed as they are.
+class PackText {
+    Q_DECLARE_TR_FUNCTIONS(QueltoPack)
 };
 
 // Exit statuses of quelto-pack.

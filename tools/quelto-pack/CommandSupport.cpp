@@ -10,18 +10,18 @@ namespace CommandSupport {
 bool parse(QCommandLineParser& parser, const Command& command, const QStringList& args, CommandIo& io)
 {
     parser.addOption(QCommandLineOption(
-        { QStringLiteral("q"), QStringLiteral("quiet") }, QStringLiteral("No progress and no messages but errors.")));
+        { QStringLiteral("q"), QStringLiteral("quiet") }, PackText::tr("No progress and no messages but errors.")));
     parser.addOption({ QStringLiteral("threads"),
-        QStringLiteral("Threads for compressing and the cipher: 1 for one, default every core."),
-        QStringLiteral("N") });
+        PackText::tr("Threads for compressing and the cipher: 1 for one, default every core."), QStringLiteral("N") });
     if (parser.parse(QStringList { QStringLiteral("quelto-pack") } + args)) {
         if (threadCount(parser) >= 0)
             return true;
-        io.err << "quelto-pack " << command.name() << ": --threads needs a whole number of 1 or more\n";
+        io.err << "quelto-pack " << command.name() << ": "
+               << PackText::tr("--threads needs a whole number of 1 or more") << '\n';
         return false;
     }
     io.err << "quelto-pack " << command.name() << ": " << parser.errorText() << '\n'
-           << "Usage: quelto-pack " << command.name() << ' ' << command.usage() << '\n';
+           << PackText::tr("Usage:") << " quelto-pack " << command.name() << ' ' << command.usage() << '\n';
     return false;
 }
 
@@ -43,7 +43,7 @@ bool readKeyFile(const QString& path, QString& keyText, CommandIo& io)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        io.err << "quelto-pack: cannot read key file " << path << ": " << file.errorString() << '\n';
+        io.err << "quelto-pack: " << PackText::tr("cannot read key file %1: %2").arg(path, file.errorString()) << '\n';
         return false;
     }
     keyText = QString::fromLatin1(file.readAll()).trimmed();
@@ -73,8 +73,8 @@ int runEngine(DuvezAPI& engine, const QVariantMap& ctx, CommandIo& io)
     if (io.progress)
         io.progress->finish();
     if (!ok) {
-        io.err << "quelto-pack: " << result.value(QStringLiteral("errorMessage")).toString() << " (code "
-               << result.value(QStringLiteral("lastErrorCode")).toInt() << ")\n";
+        io.err << "quelto-pack: " << result.value(QStringLiteral("errorMessage")).toString() << ' '
+               << PackText::tr("(code %1)").arg(result.value(QStringLiteral("lastErrorCode")).toInt()) << '\n';
         return ExitFailed;
     }
     return ExitOk;

@@ -23,20 +23,23 @@ Dispatcher::~Dispatcher() = default;
 
 void Dispatcher::help(QTextStream& out) const
 {
-    out << "Usage: quelto-pack COMMAND [OPTIONS]\n\n"
-        << "Seals documents into packages that only a tender's private key opens, and opens,\n"
-        << "inspects and verifies such packages.\n\nCommands:\n";
+    out << PackText::tr("Usage: quelto-pack COMMAND [OPTIONS]") << "\n\n"
+        << PackText::tr("Seals documents into packages that only a tender's private key opens, and opens,\n"
+                        "inspects and verifies such packages.")
+        << "\n\n"
+        << PackText::tr("Commands:") << '\n';
     for (const auto& c : m_commands)
         out << "  " << c->name().leftJustified(9) << c->summary() << '\n';
-    out << "\nUsage of each command:\n";
+    out << '\n' << PackText::tr("Usage of each command:") << '\n';
     for (const auto& c : m_commands)
         out << "  quelto-pack " << c->name() << ' ' << c->usage() << '\n';
-    out << "\nOptions of every command, before or after the command's name:\n"
-        << "  -q, --quiet    no progress, no messages but errors\n"
-        << "  --threads N    threads for compressing and the cipher (default: every core)\n"
-        << "  -h, --help     show this text (after a command: that command's usage)\n"
-        << "  --version      show the version\n"
-        << "\nExit status: 0 success, 1 the operation failed, 2 wrong usage.\n";
+    out << '\n'
+        << PackText::tr("Options of every command, before or after the command's name:") << '\n'
+        << "  -q, --quiet    " << PackText::tr("no progress, no messages but errors") << '\n'
+        << "  --threads N    " << PackText::tr("threads for compressing and the cipher (default: every core)") << '\n'
+        << "  -h, --help     " << PackText::tr("show this text (after a command: that command's usage)") << '\n'
+        << "  --version      " << PackText::tr("show the version") << "\n\n"
+        << PackText::tr("Exit status: 0 success, 1 the operation failed, 2 wrong usage.") << '\n';
 }
 
 int Dispatcher::run(const QStringList& args, QTextStream& out, QTextStream& err, bool showProgress)
@@ -96,6 +99,6 @@ int Dispatcher::runCommand(
         err.flush();
         return status;
     }
-    err << "quelto-pack: unknown command \"" << name << "\"; see quelto-pack --help\n";
+    err << "quelto-pack: " << PackText::tr("unknown command \"%1\"; see quelto-pack --help").arg(name) << '\n';
     return ExitUsage;
 }

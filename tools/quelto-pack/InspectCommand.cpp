@@ -59,11 +59,11 @@ void asText(const QString& tag, const PaketRHSReader& reader, QTextStream& out)
 int InspectCommand::run(const QStringList& args, CommandIo& io)
 {
     QCommandLineParser parser;
-    parser.addOption({ QStringLiteral("json"), QStringLiteral("Print one JSON object.") });
+    parser.addOption({ QStringLiteral("json"), PackText::tr("Print one JSON object.") });
     if (!CommandSupport::parse(parser, *this, args, io))
         return ExitUsage;
     if (parser.positionalArguments().size() != 1) {
-        io.err << "Usage: quelto-pack inspect " << usage() << '\n';
+        io.err << PackText::tr("Usage:") << " quelto-pack inspect " << usage() << '\n';
         return ExitUsage;
     }
     PaketRHSReader reader;
@@ -71,9 +71,9 @@ int InspectCommand::run(const QStringList& args, CommandIo& io)
     QByteArray wrapped;
     const int code = reader.readHeader(parser.positionalArguments().first(), tag, wrapped);
     if (code != PaketRHSReader::Read) {
-        io.err << "quelto-pack: " << DuvezCode::message(DuvezCode::PackageFailed) << " (code "
-               << int(DuvezCode::PackageFailed) << "): header: " << reader.errorText() << " (reader code " << code
-               << ")\n";
+        io.err << "quelto-pack: " << DuvezCode::message(DuvezCode::PackageFailed) << ' '
+               << PackText::tr("(code %1)").arg(int(DuvezCode::PackageFailed)) << ": "
+               << PackText::tr("header: %1 (reader code %2)").arg(reader.errorText()).arg(code) << '\n';
         return ExitFailed;
     }
     if (parser.isSet(QStringLiteral("json")))

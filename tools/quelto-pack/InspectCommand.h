@@ -6,7 +6,7 @@
 class InspectCommand : public Command {
 public:
     QString name() const override { return QStringLiteral("inspect"); }
-    QString summary() const override { return QStringLiteral("show a package's header"); }
+    QString summary() const override { return PackText::tr("show a package's header"); }
     QString usage() const override { return QStringLiteral("[--json] PACKAGE"); }
     int run(const QStringList& args, CommandIo& io) override;
 };

@@ -6,7 +6,7 @@
 class OpenCommand : public Command {
 public:
     QString name() const override { return QStringLiteral("open"); }
-    QString summary() const override { return QStringLiteral("open a package into a folder"); }
+    QString summary() const override { return PackText::tr("open a package into a folder"); }
     QString usage() const override { return QStringLiteral("--key PRIVATE_KEY_FILE --out FOLDER PACKAGE"); }
     int run(const QStringList& args, CommandIo& io) override;
 };

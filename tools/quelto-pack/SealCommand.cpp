@@ -19,13 +19,13 @@ int parseCategories(const QStringList& args, QVector<EngineSealRequest::Category
     for (const QString& arg : args) {
         const int eq = arg.indexOf(QLatin1Char('='));
         if (eq <= 0 || eq == arg.size() - 1) {
-            io.err << "quelto-pack seal: \"" << arg << "\" is not NAME=PATH\n";
+            io.err << "quelto-pack seal: " << PackText::tr("\"%1\" is not NAME=PATH").arg(arg) << '\n';
             return ExitUsage;
         }
         const QString name = arg.left(eq);
         const QFileInfo path(arg.mid(eq + 1));
         if (!path.exists()) {
-            io.err << "quelto-pack seal: " << path.filePath() << " does not exist\n";
+            io.err << "quelto-pack seal: " << PackText::tr("%1 does not exist").arg(path.filePath()) << '\n';
             return ExitFailed;
         }
         if (!paths.contains(name))
@@ -42,16 +42,16 @@ int parseCategories(const QStringList& args, QVector<EngineSealRequest::Category
 int SealCommand::run(const QStringList& args, CommandIo& io)
 {
     QCommandLineParser parser;
-    parser.addOption({ QStringLiteral("key"), QStringLiteral("Public key text file."), QStringLiteral("FILE") });
-    parser.addOption({ QStringLiteral("out"), QStringLiteral("Package to write."), QStringLiteral("PACKAGE") });
-    parser.addOption({ QStringLiteral("company"), QStringLiteral("Bidder's company."), QStringLiteral("TEXT") });
-    parser.addOption({ QStringLiteral("unit"), QStringLiteral("Procurement unit."), QStringLiteral("TEXT") });
+    parser.addOption({ QStringLiteral("key"), PackText::tr("Public key text file."), QStringLiteral("FILE") });
+    parser.addOption({ QStringLiteral("out"), PackText::tr("Package to write."), QStringLiteral("PACKAGE") });
+    parser.addOption({ QStringLiteral("company"), PackText::tr("Bidder's company."), QStringLiteral("TEXT") });
+    parser.addOption({ QStringLiteral("unit"), PackText::tr("Procurement unit."), QStringLiteral("TEXT") });
     if (!CommandSupport::parse(parser, *this, args, io))
         return ExitUsage;
     const QString out = parser.value(QStringLiteral("out"));
     if (parser.value(QStringLiteral("key")).isEmpty() || out.isEmpty() || parser.positionalArguments().isEmpty()) {
-        io.err << "quelto-pack seal: --key, --out and at least one NAME=PATH are needed\n"
-               << "Usage: quelto-pack seal " << usage() << '\n';
+        io.err << "quelto-pack seal: " << PackText::tr("--key, --out and at least one NAME=PATH are needed") << '\n'
+               << PackText::tr("Usage:") << " quelto-pack seal " << usage() << '\n';
         return ExitUsage;
     }
 
@@ -81,6 +81,6 @@ int SealCommand::run(const QStringList& args, CommandIo& io)
     engine->setThreadCount(CommandSupport::threadCount(parser));
     const int status = CommandSupport::runEngine(*engine, ctx, io);
     if (status == ExitOk && !CommandSupport::isQuiet(parser))
-        io.out << "sealed " << categories.size() << " categories into " << target.filePath() << '\n';
+        io.out << PackText::tr("sealed %1 categories into %2").arg(categories.size()).arg(target.filePath()) << '\n';
     return status;
 }

@@ -6,7 +6,7 @@
 class SealCommand : public Command {
 public:
     QString name() const override { return QStringLiteral("seal"); }
-    QString summary() const override { return QStringLiteral("seal documents into a package"); }
+    QString summary() const override { return PackText::tr("seal documents into a package"); }
     QString usage() const override
     {
         return QStringLiteral("--key PUBLIC_KEY_FILE --out PACKAGE [--company TEXT] [--unit TEXT] NAME=PATH...");

@@ -12,20 +12,20 @@ int VerifyCommand::run(const QStringList& args, CommandIo& io)
     if (!CommandSupport::parse(parser, *this, args, io))
         return ExitUsage;
     if (parser.positionalArguments().size() != 1) {
-        io.err << "Usage: quelto-pack verify " << usage() << '\n';
+        io.err << PackText::tr("Usage:") << " quelto-pack verify " << usage() << '\n';
         return ExitUsage;
     }
     const QString path = parser.positionalArguments().first();
     const auto refuse = [&io](const QString& why) {
-        io.err << "quelto-pack: " << DuvezCode::message(DuvezCode::PackageFailed) << " (code "
-               << int(DuvezCode::PackageFailed) << "): " << why << '\n';
+        io.err << "quelto-pack: " << DuvezCode::message(DuvezCode::PackageFailed) << ' '
+               << PackText::tr("(code %1)").arg(int(DuvezCode::PackageFailed)) << ": " << why << '\n';
         return ExitFailed;
     };
     PaketRHSReader reader;
     QString tag;
     QByteArray wrapped;
     if (reader.readHeader(path, tag, wrapped) != PaketRHSReader::Read)
-        return refuse(QStringLiteral("header: ") + reader.errorText());
+        return refuse(PackText::tr("header: %1").arg(reader.errorText()));
     PaketRHSData data(path);
     // The whole-file digest is the first half of the bar, the category digests the second.
     const auto half = [&io](int from) {
@@ -39,7 +39,9 @@ int VerifyCommand::run(const QStringList& args, CommandIo& io)
     if (io.progress)
         io.progress->finish();
     if (!CommandSupport::isQuiet(parser))
-        io.out << "ok: " << path << ": package digest and " << reader.fileCategories().size()
-               << " category digests match\n";
+        io.out << PackText::tr("ok: %1: package digest and %2 category digests match")
+                      .arg(path)
+                      .arg(reader.fileCategories().size())
+               << '\n';
     return ExitOk;
 }

@@ -6,7 +6,7 @@
 class VerifyCommand : public Command {
 public:
     QString name() const override { return QStringLiteral("verify"); }
-    QString summary() const override { return QStringLiteral("check a package's digests"); }
+    QString summary() const override { return PackText::tr("check a package's digests"); }
     QString usage() const override { return QStringLiteral("PACKAGE"); }
     int run(const QStringList& args, CommandIo& io) override;
 };

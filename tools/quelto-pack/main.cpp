@@ -1,5 +1,6 @@
 #include "Dispatcher.h"
 #include "Settings.h"
+#include "Translations.h"
 #include "pipeline/ExpansionGuard.h"
 
 #include <QCoreApplication>
@@ -12,13 +13,18 @@
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    Translations::install();
     // The engine's trace lines are for the developer; QT_LOGGING_RULES brings them back.
     QLoggingCategory::setFilterRules(QStringLiteral("quelto.pack.debug=false"));
     QTextStream out(stdout);
     QTextStream err(stderr);
     const qint64 limit = Settings::categoryExpansionLimit();
-    if (limit < 0) {
-        err << "quelto-pack: QUELTO_CATEGORY_LIMIT_BYTES must be a positive whole number of bytes.\n";
+    const QString wrongLanguage = Settings::languageProblem();
+    if (limit < 0 || !wrongLanguage.isEmpty()) {
+        err << "quelto-pack: "
+            << (limit < 0 ? PackText::tr("QUELTO_CATEGORY_LIMIT_BYTES must be a positive whole number of bytes.")
+                          : wrongLanguage)
+            << '\n';
         return 2;
     }
     ExpansionGuard::setCategoryLimit(limit);
