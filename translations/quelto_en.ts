@@ -192,14 +192,6 @@ inspects and verifies such packages.</translation>
         <translation>Usage of each command:</translation>
     </message>
     <message>
-        <source>Options of every command: --quiet (no progress, no messages but errors).</source>
-        <translation>Options of every command: --quiet (no progress, no messages but errors).</translation>
-    </message>
-    <message>
-        <source>show this text</source>
-        <translation>show this text</translation>
-    </message>
-    <message>
         <source>show the version</source>
         <translation>show the version</translation>
     </message>
@@ -322,6 +314,22 @@ inspects and verifies such packages.</translation>
     <message>
         <source>check a package&apos;s digests</source>
         <translation>check a package&apos;s digests</translation>
+    </message>
+    <message>
+        <source>Options of every command, before or after the command&apos;s name:</source>
+        <translation>Options of every command, before or after the command&apos;s name:</translation>
+    </message>
+    <message>
+        <source>no progress, no messages but errors</source>
+        <translation>no progress, no messages but errors</translation>
+    </message>
+    <message>
+        <source>threads for compressing and the cipher (default: every core)</source>
+        <translation>threads for compressing and the cipher (default: every core)</translation>
+    </message>
+    <message>
+        <source>show this text (after a command: that command&apos;s usage)</source>
+        <translation>show this text (after a command: that command&apos;s usage)</translation>
     </message>
 </context>
 <context>

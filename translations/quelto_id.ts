@@ -192,14 +192,6 @@ serta membuka, memeriksa, dan memverifikasi paket tersebut.</translation>
         <translation>Penggunaan tiap perintah:</translation>
     </message>
     <message>
-        <source>Options of every command: --quiet (no progress, no messages but errors).</source>
-        <translation>Opsi semua perintah: --quiet (tanpa tampilan kemajuan, tanpa pesan selain kesalahan).</translation>
-    </message>
-    <message>
-        <source>show this text</source>
-        <translation>tampilkan teks ini</translation>
-    </message>
-    <message>
         <source>show the version</source>
         <translation>tampilkan versi</translation>
     </message>
@@ -322,6 +314,22 @@ serta membuka, memeriksa, dan memverifikasi paket tersebut.</translation>
     <message>
         <source>check a package&apos;s digests</source>
         <translation>periksa nilai hash paket</translation>
+    </message>
+    <message>
+        <source>Options of every command, before or after the command&apos;s name:</source>
+        <translation>Opsi semua perintah, sebelum atau sesudah nama perintah:</translation>
+    </message>
+    <message>
+        <source>no progress, no messages but errors</source>
+        <translation>tanpa tampilan kemajuan, tanpa pesan selain kesalahan</translation>
+    </message>
+    <message>
+        <source>threads for compressing and the cipher (default: every core)</source>
+        <translation>jumlah thread untuk kompresi dan sandi (bawaan: semua inti prosesor)</translation>
+    </message>
+    <message>
+        <source>show this text (after a command: that command&apos;s usage)</source>
+        <translation>tampilkan teks ini (sesudah nama perintah: cara penggunaan perintah itu)</translation>
     </message>
 </context>
 <context>
