@@ -146,6 +146,26 @@
     }
   }
 
+  // The tenders table of both pages: one row a tender, with a button that chooses it.
+  function showTenders(tenders, emptyText, onChoose) {
+    var body = $('tenders');
+    clear(body);
+    if (tenders.length === 0) { say('tenders-message', emptyText, ''); return; }
+    tenders.forEach(function (tender) {
+      var row = document.createElement('tr');
+      row.appendChild(element('td', tender.id));
+      row.appendChild(element('td', tender.name));
+      row.appendChild(element('td', dateText(tender.closesAt)));
+      var cell = document.createElement('td');
+      var choose = button(T.chooseTender, function () { onChoose(tender); });
+      choose.id = 'choose-' + tender.id;
+      cell.appendChild(choose);
+      row.appendChild(cell);
+      body.appendChild(row);
+    });
+    say('tenders-message', fill(T.tendersShown, tenders.length), 'ok');
+  }
+
   function insideQuelto() {
     if (window.Quelto && window.QueltoLib) { listenForRefusals(); return true; }
     say('page-message', T.outsideQuelto, 'error');
@@ -156,6 +176,6 @@
     T: T, $: $, token: token, apiUrl: apiUrl, api: api, fill: fill, say: say, failure: failure,
     setProgress: setProgress, hideProgress: hideProgress, clear: clear, element: element, button: button,
     rupiah: rupiah, dateText: dateText, applyTexts: applyTexts, offerDemoSwitch: offerDemoSwitch, whoAmI: whoAmI,
-    insideQuelto: insideQuelto
+    insideQuelto: insideQuelto, showTenders: showTenders
   };
 })();

@@ -30,25 +30,6 @@
 
   // ---- tenders and the session --------------------------------------------------------
 
-  function showTenders(tenders) {
-    var body = P.$('tenders');
-    P.clear(body);
-    if (tenders.length === 0) { P.say('tenders-message', T.noCommitteeTenders, ''); return; }
-    tenders.forEach(function (tender) {
-      var row = document.createElement('tr');
-      row.appendChild(P.element('td', tender.id));
-      row.appendChild(P.element('td', tender.name));
-      row.appendChild(P.element('td', P.dateText(tender.closesAt)));
-      var cell = document.createElement('td');
-      var choose = P.button(T.chooseTender, function () { chooseTender(tender); });
-      choose.id = 'choose-' + tender.id;
-      cell.appendChild(choose);
-      row.appendChild(cell);
-      body.appendChild(row);
-    });
-    P.say('tenders-message', P.fill(T.tendersShown, tenders.length), 'ok');
-  }
-
   function chooseTender(tender) {
     state.tender = tender;
     P.$('packages-card').className = 'card';
@@ -288,7 +269,7 @@
       P.offerDemoSwitch(me);
       return P.api('/api/tenders');
     }).then(function (answer) {
-      showTenders(answer.tenders || []);
+      P.showTenders(answer.tenders || [], T.noCommitteeTenders, chooseTender);
     }, function (error) { P.say('page-message', P.fill(T.serviceFailed, error.message), 'error'); });
   }
 
