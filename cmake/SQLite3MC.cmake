@@ -11,4 +11,10 @@ target_compile_definitions(sqlite3mc PRIVATE
   SQLITE_OMIT_LOAD_EXTENSION=1
   SQLITE_DQS=0)
 target_compile_options(sqlite3mc PRIVATE -w)
+# Under the sanitizers the amalgamation is compiled without instrumentation: it is not our
+# code, and instrumented it is by far the slowest unit of the sanitizer build. Its memory
+# still comes from the sanitizer's allocator, so our misuse of what it returns is caught.
+if(QUELTO_SANITIZE)
+  target_compile_options(sqlite3mc PRIVATE -fno-sanitize=all)
+endif()
 target_link_libraries(sqlite3mc PUBLIC Threads::Threads m)
