@@ -13,6 +13,9 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <cstring>
+#include <memory>
+
 namespace {
 
 // CRC-16/X.25 written out bit by bit, independent of the one the code uses.
@@ -86,6 +89,7 @@ private slots:
     void linksNotFollowed();
     void digestsChecked();
     void everyByteAndCut();
+    void streamLikeFile();
 
 private:
     QScopedPointer<TestWorkspace> m_ws;
@@ -392,6 +396,61 @@ void TestMerge::everyByteAndCut()
     for (int n = 0; n < original.size(); ++n)
         check(original.left(n), "cut", n);
     QCOMPARE(treeContent(m_ws->path()).size(), 8);
+}
+
+// A container that arrives as a stream, a few bytes at a time, splits exactly as the same bytes
+// in a file: the same code and the same files for the whole container, every flipped byte and
+// every cut. Checking only gives the same code and writes nothing.
+void TestMerge::streamLikeFile()
+{
+    m_ws->writeFile(QStringLiteral("src/D/x.txt"), "isi x");
+    m_ws->writeFile(QStringLiteral("src/D/kosong"), QByteArray());
+    m_ws->writeFile(QStringLiteral("src/y.txt"), QByteArray(3000, 'y'));
+    GabungFile g;
+    QVERIFY(g.mergeFile({ m_ws->filePath(QStringLiteral("src/D")), m_ws->filePath(QStringLiteral("src/y.txt")) },
+                 m_ws->filePath(QStringLiteral("asli.gbg")), QString())
+                .isOk());
+    const QByteArray original = m_ws->readFile(QStringLiteral("asli.gbg"));
+    const QString file = m_ws->filePath(QStringLiteral("c.gbg"));
+    const QString fromFile = m_ws->makeDir(QStringLiteral("f"));
+    const QString fromStream = m_ws->filePath(QStringLiteral("s/c"));
+    const QString checked = m_ws->filePath(QStringLiteral("k/c"));
+    auto pullFrom = [](const QByteArray& bytes) {
+        auto at = std::make_shared<int>(0);
+        return [bytes, at](char* data, qint64 n) {
+            const int now = int(qMin<qint64>(qMin<qint64>(n, 1 + *at % 3), bytes.size() - *at));
+            memcpy(data, bytes.constData() + *at, size_t(now));
+            *at += now;
+            return qint64(now);
+        };
+    };
+    auto compare = [&](const QByteArray& bytes, int i) {
+        QFile::remove(file);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        f.close();
+        const int fileCode = g.demergeFile(file, fromFile, QString()).code();
+        const int streamCode = g.demergeStream(pullFrom(bytes), fromStream, GabungFile::SplitMode::Extract).code();
+        const int checkCode = g.demergeStream(pullFrom(bytes), checked, GabungFile::SplitMode::CheckOnly).code();
+        QVERIFY2(fileCode == streamCode && fileCode == checkCode,
+            qPrintable(QStringLiteral("at %1: %2 %3 %4").arg(i).arg(fileCode).arg(streamCode).arg(checkCode)));
+        QVERIFY2(treeContent(fromStream) == treeContent(fromFile + QStringLiteral("/c")),
+            qPrintable(
+                QStringLiteral("at %1: %2 / %3")
+                    .arg(i)
+                    .arg(QStringList(treeContent(fromStream).values()).join(QLatin1Char(',')),
+                        QStringList(treeContent(fromFile + QStringLiteral("/c")).values()).join(QLatin1Char(',')))));
+        QVERIFY(!QFileInfo::exists(checked));
+        QVERIFY(QDir(fromFile).removeRecursively() && QDir().mkpath(fromFile));
+        QVERIFY(QDir(fromStream).removeRecursively());
+    };
+    compare(original, -1);
+    for (int i = 0; i < original.size(); i += 7) {
+        QByteArray damaged = original;
+        damaged[i] = char(damaged.at(i) ^ 0x5A);
+        compare(damaged, i);
+        compare(original.left(i), i);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMerge)

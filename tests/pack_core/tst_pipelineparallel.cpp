@@ -1,7 +1,17 @@
 // The pipeline on several threads against the one-thread stages: the same sealed bytes under
 // the same key, each opens what the other sealed, and damage gives the same outcome.
 #include "TestWorkspace.h"
+#include "ciphers/ModeAlgoritmaBC.h"
+#include "ciphers/PabrikAlgoritma.h"
+#include "ciphers/Padding.h"
+#include "pipeline/ByteQueue.h"
+#include "pipeline/CbcReadView.h"
 #include "pipeline/EnkripsiDuvez.h"
+
+#include <QBuffer>
+#include <QScopedPointer>
+
+#include <thread>
 
 #include <QDir>
 #include <QDirIterator>
@@ -34,6 +44,10 @@ private slots:
     void sameAsOneThread_data();
     void sameAsOneThread();
     void damagedSameResult();
+    void readViewInPlace_data();
+    void readViewInPlace();
+    void readViewRefusals();
+    void queueCarriesEverything();
 
 private:
     bool sealer(int thread, const QString& output);
@@ -115,6 +129,116 @@ void TestPipelineParallel::damagedSameResult()
             opener(1, QStringLiteral("r.enc"), QStringLiteral("r1")));
         QCOMPARE(treeContent(m_ws.filePath(QStringLiteral("r3"))), treeContent(m_ws.filePath(QStringLiteral("r1"))));
     }
+}
+
+namespace {
+
+ModeAlgoritmaBC* pipelineMode()
+{
+    return buatMode(IdMode::CBC, IdAlgoritma::AM4, SkemaPadding::Pkcs7);
+}
+
+// The plaintext encrypted as sealing does, placed inside other bytes as in a package.
+QByteArray sealedSpan(const QByteArray& plain)
+{
+    QScopedPointer<ModeAlgoritmaBC> mode(pipelineMode());
+    QByteArray iv(16, EnkripsiDuvez::kIvByte);
+    QByteArray cipher;
+    if (mode->siapkan(kKunci, &iv) != 0 || mode->akhirTutup(plain, &cipher) != 0)
+        return QByteArray();
+    return QByteArray(100, 'h') + cipher + QByteArray(20, 't');
+}
+
+QByteArray plainOf(int size)
+{
+    QByteArray plain(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        plain[i] = char(i * 7 + i / 251);
+    return plain;
+}
+
+} // namespace
+
+// Reads in place at any position give the plaintext: inside the first block, across pieces,
+// into and inside the last piece (which carries the padding), and past the end.
+void TestPipelineParallel::readViewInPlace_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("length");
+    QTest::newRow("one short block") << 5 << 0 << 100;
+    QTest::newRow("exactly one piece") << 1024 << 3 << 1021;
+    QTest::newRow("first block") << 5000 << 0 << 7;
+    QTest::newRow("across pieces") << 5000 << 1020 << 40;
+    QTest::newRow("into the last piece") << 5000 << 4000 << 1000;
+    QTest::newRow("inside the last piece") << 5000 << 4100 << 9;
+    QTest::newRow("whole, block multiple") << 4096 << 0 << 5000;
+    QTest::newRow("past the end") << 5000 << 4990 << 100;
+}
+
+void TestPipelineParallel::readViewInPlace()
+{
+    QFETCH(int, size);
+    QFETCH(int, position);
+    QFETCH(int, length);
+    const QByteArray plain = plainOf(size);
+    QByteArray file = sealedSpan(plain);
+    QBuffer buffer(&file);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    CbcReadView view(buffer, 100, file.size() - 120, kKunci, EnkripsiDuvez::kIvByte, pipelineMode, 1024);
+    QCOMPARE(view.openView(), int(CbcReadView::Success));
+    QCOMPARE(view.size(), qint64(size));
+    QVERIFY(view.seek(position));
+    QCOMPARE(view.read(length), plain.mid(position, length));
+    QVERIFY(view.seek(0));
+    QCOMPARE(view.readAll(), plain);
+}
+
+// A span whose end does not unpad, whose length is not whole blocks, or a key the cipher
+// refuses, is refused when the view opens, before anything is read.
+void TestPipelineParallel::readViewRefusals()
+{
+    QByteArray file = sealedSpan(plainOf(3000));
+    const qint64 span = file.size() - 120;
+    QBuffer buffer(&file);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    CbcReadView wrongKey(buffer, 100, span, QByteArray(16, 'k'), EnkripsiDuvez::kIvByte, pipelineMode, 1024);
+    QCOMPARE(wrongKey.openView(), int(CbcReadView::PaddingRefused));
+    CbcReadView shortKey(buffer, 100, span, QByteArray(3, 'k'), EnkripsiDuvez::kIvByte, pipelineMode, 1024);
+    QCOMPARE(shortKey.openView(), int(CbcReadView::KeyRefused));
+    CbcReadView ragged(buffer, 100, span - 5, kKunci, EnkripsiDuvez::kIvByte, pipelineMode, 1024);
+    QCOMPARE(ragged.openView(), int(CbcReadView::BadLength));
+    CbcReadView pastTheFile(buffer, 100, span + 32, kKunci, EnkripsiDuvez::kIvByte, pipelineMode, 1024);
+    QCOMPARE(pastTheFile.openView(), int(CbcReadView::ReadFailed));
+}
+
+// A small queue carries a large stream whole and in order; a reader that stops releases a
+// writer waiting for room.
+void TestPipelineParallel::queueCarriesEverything()
+{
+    const QByteArray data = plainOf(1 << 20);
+    ByteQueue queue(1000);
+    QByteArray received;
+    std::thread reader([&] {
+        char piece[777];
+        while (const std::size_t n = queue.pull(piece, sizeof piece))
+            received.append(piece, int(n));
+    });
+    for (int at = 0; at < data.size(); at += 4096)
+        QVERIFY(queue.push(data.constData() + at, std::size_t(qMin(4096, data.size() - at))));
+    queue.close(true);
+    reader.join();
+    QCOMPARE(received, data);
+    QVERIFY(queue.complete());
+
+    ByteQueue stopped(16);
+    std::thread quitter([&] {
+        char piece[4];
+        stopped.pull(piece, sizeof piece);
+        stopped.stopReading();
+    });
+    QVERIFY(!stopped.push(data.constData(), 4096));
+    quitter.join();
 }
 
 QTEST_GUILESS_MAIN(TestPipelineParallel)

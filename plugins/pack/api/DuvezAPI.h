@@ -14,6 +14,7 @@
 #include <QVector>
 
 class EnkripsiDuvez;
+class PaketRHSData;
 class PaketRHSReader;
 class PaketRHSWriter;
 class DuvezProgress;
@@ -86,8 +87,13 @@ private:
     PackResult verifyPackage(const QString& package, PaketRHSReader& reader, QByteArray& wrappedKey);
     PackResult unwrapKey(const QByteArray& wrapped, QByteArray* key);
     // Opens every file category of a verified package into folder; the first failure, if any.
+    // Checking (the fresh package after sealing) reads and checks every document without
+    // keeping it wherever the stages stream.
+    enum class OpenPurpose { Restore, Check };
     PackResult openCategories(const QString& package, PaketRHSReader& reader, const QByteArray& key,
-        const QString& folder, int from, int to, const QString& encFolder);
+        const QString& folder, int from, int to, const QString& encFolder, OpenPurpose purpose);
+    PackResult openCategory(EnkripsiDuvez& pipeline, PaketRHSData& data, PaketRHSReader& reader, int i,
+        const QString& folder, const QByteArray& key, const QString& encFolder, OpenPurpose purpose);
     void connectPipeline(EnkripsiDuvez& pipeline);
     // The writer, the reader and the pipeline all tell the metadata log through addLog
     // signals of the same two shapes.

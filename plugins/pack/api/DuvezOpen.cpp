@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -77,7 +78,8 @@ PackResult DuvezAPI::doDecryption()
     const PackResult unwrapped = unwrapKey(wrapped, &key);
     if (!unwrapped)
         return unwrapped;
-    const PackResult opened = openCategories(m_source, reader, key, m_outputDir, VerifyEnd, 100, work.path());
+    const PackResult opened
+        = openCategories(m_source, reader, key, m_outputDir, VerifyEnd, 100, work.path(), OpenPurpose::Restore);
     report(100, QStringLiteral("extract"));
     // Every category that could be opened is restored; one that could not fails the request.
     if (!opened)
@@ -102,7 +104,7 @@ PackResult DuvezAPI::unwrapKey(const QByteArray& wrapped, QByteArray* key)
 }
 
 PackResult DuvezAPI::openCategories(const QString& package, PaketRHSReader& reader, const QByteArray& key,
-    const QString& folder, int from, int to, const QString& encFolder)
+    const QString& folder, int from, int to, const QString& encFolder, OpenPurpose purpose)
 {
     const auto& categories = reader.fileCategories();
     // Names come from the package: each becomes one plain folder name, unique in it.
@@ -126,17 +128,14 @@ PackResult DuvezAPI::openCategories(const QString& package, PaketRHSReader& read
     PackResult first;
     qint64 done = total;
     for (int i = categories.size() - 1; i >= 0; --i) {
-        const QString enc = encFolder + QLatin1Char('/') + names[i] + QStringLiteral(".enc");
         m_stageSeals = false;
         m_stageFrom = from + static_cast<int>((to - from) * (total - done) / qMax<qint64>(1, total));
         m_stageTo
             = from + static_cast<int>((to - from) * (total - done + categories[i].size + 1) / qMax<qint64>(1, total));
         done -= categories[i].size + 1;
         QDir().mkpath(folder + QLatin1Char('/') + names[i]);
-        PackResult opened = data.extract(reader, i, enc);
-        if (opened)
-            opened = pipeline.bukaFile(QString(), enc, folder, QString(), key);
-        QFile::remove(enc);
+        const PackResult opened = openCategory(pipeline, data, reader, i, folder + QLatin1Char('/') + names[i], key,
+            encFolder + QLatin1Char('/') + names[i] + QStringLiteral(".enc"), purpose);
         if (!opened) {
             qCWarning(lcPack).noquote() << "DuvezAPI: category" << (i + 1) << "could not be opened:" << opened.reason();
             // A category stopped for want of room leaves nothing behind: its part would be
@@ -150,4 +149,22 @@ PackResult DuvezAPI::openCategories(const QString& package, PaketRHSReader& read
         }
     }
     return first;
+}
+
+// On one thread the category goes through files: copied out of the package (its digest checked
+// again), decrypted, expanded and split. On more, it streams out of the package with nothing
+// written in between.
+PackResult DuvezAPI::openCategory(EnkripsiDuvez& pipeline, PaketRHSData& data, PaketRHSReader& reader, int i,
+    const QString& folder, const QByteArray& key, const QString& enc, OpenPurpose purpose)
+{
+    if (pipeline.threadCount() > 1) {
+        const PaketRHSData::Span span = data.spans().value(i);
+        return pipeline.openFromPackage(
+            data.path(), span.start, span.size, folder, key, purpose == OpenPurpose::Restore);
+    }
+    PackResult opened = data.extract(reader, i, enc);
+    if (opened)
+        opened = pipeline.bukaFile(QString(), enc, QFileInfo(folder).absolutePath(), QString(), key);
+    QFile::remove(enc);
+    return opened;
 }

@@ -220,7 +220,7 @@ PackResult DuvezAPI::checkPackage(const QString& package, const QByteArray& key,
     if (!QDir().mkpath(check) || !QDir().mkpath(enc))
         return PackResult::fileFailure(
             DuvezCode::PackageFailed, QStringLiteral("cannot make the check folder in"), work);
-    const PackResult opened = openCategories(package, reader, key, check, WriteEnd, 100, enc);
+    const PackResult opened = openCategories(package, reader, key, check, WriteEnd, 100, enc, OpenPurpose::Check);
     QDir(check).removeRecursively();
     QDir(enc).removeRecursively();
     return freshPackageFailure(opened);

@@ -1,5 +1,6 @@
 #include "GabungFile.h"
 
+#include "ContainerReader.h"
 #include "MergeFormat.h"
 #include "PackResult.h"
 
@@ -141,185 +142,6 @@ QFileInfoList childrenOf(const QString& folder)
     return QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
 }
 
-// ---------------------------------------------------------------- splitting
-
-struct ExtractedEntry {
-    QString path; // absolute
-    bool folder;
-};
-
-class ContainerReader {
-public:
-    ContainerReader(QFile& container, const QString& extractionFolder)
-        : m_container(container)
-        , m_digest(QCryptographicHash::Md5)
-        , m_entriesEnd(container.size() - kTailSize)
-    {
-        m_entries.append({ extractionFolder, true });
-        m_taken.insert(extractionFolder);
-    }
-
-    PackResult run();
-
-private:
-    bool read(char* data, qint64 n)
-    {
-        if (m_container.read(data, n) != n)
-            return false;
-        m_digest.addData(data, int(n));
-        m_position += n;
-        return true;
-    }
-
-    static PackResult damaged(const QString& what)
-    {
-        return PackResult::failure(MergeCode::DamagedContainer, QStringLiteral("damaged container: ") + what,
-            PackResult::Cause::DamagedPackage);
-    }
-    static PackResult notWritten(const QString& path)
-    {
-        return PackResult::fileFailure(MergeCode::WriteFailed, QStringLiteral("cannot write"), path);
-    }
-
-    PackResult checkHeadAndTail();
-    PackResult readEntry();
-    PackResult writeFile(const QString& path, qint64 size, QByteArray* digest);
-    QString uniquePath(const QString& parent, const QString& name, bool folder);
-
-    QFile& m_container;
-    QCryptographicHash m_digest;
-    QVector<ExtractedEntry> m_entries;
-    // Paths handed out in this split, and the next number to try for a name met again.
-    QSet<QString> m_taken;
-    QHash<QString, int> m_nextNumber;
-    qint64 m_position = 0;
-    const qint64 m_entriesEnd;
-};
-
-PackResult ContainerReader::checkHeadAndTail()
-{
-    if (m_container.size() < kEmptySize)
-        return damaged(QStringLiteral("shorter than head and tail"));
-    char head[kHeadSize];
-    if (!read(head, kHeadSize))
-        return damaged(QStringLiteral("head unreadable"));
-    const quint16 version = qFromLittleEndian<quint16>(head + kMagicSize);
-    if (QByteArray(head, kMagicSize) != kMagic || version != kVersion || head[7] != kSeparator)
-        return damaged(QStringLiteral("head"));
-    return PackResult::success();
-}
-
-PackResult ContainerReader::run()
-{
-    PackResult result = checkHeadAndTail();
-    while (result && m_position < m_entriesEnd)
-        result = readEntry();
-    if (!result)
-        return result;
-    const QByteArray digest = m_digest.result();
-    QByteArray tail(kTailSize, '\0');
-    if (m_container.read(tail.data(), kTailSize) != kTailSize)
-        return damaged(QStringLiteral("tail unreadable"));
-    if (tail.at(0) != kSeparator || !tail.endsWith(kMagic))
-        return damaged(QStringLiteral("tail"));
-    if (tail.mid(1, kDigestSize) != digest)
-        return PackResult::failure(MergeCode::DigestMismatch, QStringLiteral("container digest does not match"),
-            PackResult::Cause::DamagedPackage);
-    return PackResult::success();
-}
-
-PackResult ContainerReader::readEntry()
-{
-    if (m_entriesEnd - m_position < kHeaderSize + kTrailerSize)
-        return damaged(QStringLiteral("short entry header"));
-    char h[kHeaderSize];
-    if (!read(h, kHeaderSize))
-        return damaged(QStringLiteral("entry header unreadable"));
-    if (qChecksum(h, kCrcOffset) != qFromLittleEndian<quint16>(h + kCrcOffset))
-        return damaged(QStringLiteral("entry header checksum"));
-
-    const quint32 parent = qFromLittleEndian<quint32>(h + kParentOffset);
-    if (parent >= quint32(m_entries.size()) || !m_entries.at(int(parent)).folder)
-        return damaged(QStringLiteral("entry parent"));
-    QByteArray name(h + kNameOffset, kNameSize);
-    name.truncate(name.indexOf('\0') < 0 ? kNameSize : name.indexOf('\0'));
-    const bool folder = name.endsWith(kFolderMarker);
-    if (folder)
-        name.chop(1);
-    // A name is only ever one component below its folder.
-    if (name.isEmpty() || name == "." || name == ".." || name.contains('/') || name.contains('\\'))
-        return damaged(QStringLiteral("entry name"));
-    const quint64 size = qFromLittleEndian<quint64>(h + kSizeOffset);
-    const qint64 remaining = m_entriesEnd - m_position - kTrailerSize;
-    if ((folder && size != 0) || size > quint64(remaining))
-        return damaged(QStringLiteral("entry size"));
-
-    const QString path = uniquePath(m_entries.at(int(parent)).path, QString::fromLatin1(name), folder);
-    // Never follow a link that happens to sit where an entry goes: replace it.
-    if (QFileInfo(path).isSymLink() && !QFile::remove(path))
-        return PackResult::fileFailure(MergeCode::WriteFailed, QStringLiteral("cannot replace link"), path);
-    QByteArray digest(kDigestSize, '\0');
-    if (folder) {
-        if (!QFileInfo(path).isDir() && !QDir().mkdir(path))
-            return PackResult::fileFailure(MergeCode::WriteFailed, QStringLiteral("cannot make folder"), path);
-    } else {
-        const PackResult written = writeFile(path, qint64(size), &digest);
-        if (!written)
-            return written;
-    }
-    char trailer[kTrailerSize];
-    if (!read(trailer, kTrailerSize) || trailer[kDigestSize] != kEntryTerminator)
-        return damaged(QStringLiteral("entry trailer"));
-    if (QByteArray(trailer, kDigestSize) != digest)
-        return PackResult::failure(MergeCode::DigestMismatch, QStringLiteral("digest does not match for ") + path,
-            PackResult::Cause::DamagedPackage);
-    m_entries.append({ path, folder });
-    return PackResult::success();
-}
-
-// Two entries of one folder may carry the same stored name: one name in two folders, long names
-// cut to the same 100 bytes, characters outside Latin-1 that all became "?". Each entry gets a
-// path of its own ("name (2).pdf"), so no document replaces another one of the same container.
-QString ContainerReader::uniquePath(const QString& parent, const QString& name, bool folder)
-{
-    const QString path = parent + QLatin1Char('/') + name;
-    QString result = path;
-    if (m_taken.contains(path)) {
-        const int dot = folder ? -1 : name.lastIndexOf(QLatin1Char('.'));
-        const QString stem = parent + QLatin1Char('/') + (dot > 0 ? name.left(dot) : name);
-        const QString extension = dot > 0 ? name.mid(dot) : QString();
-        int n = m_nextNumber.value(path, 2);
-        do
-            result = stem + QStringLiteral(" (%1)").arg(n++) + extension;
-        while (m_taken.contains(result));
-        m_nextNumber.insert(path, n);
-    }
-    m_taken.insert(result);
-    return result;
-}
-
-PackResult ContainerReader::writeFile(const QString& path, qint64 size, QByteArray* digest)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return notWritten(path);
-    QCryptographicHash md5(QCryptographicHash::Md5);
-    char piece[kSplitPiece];
-    for (qint64 remaining = size; remaining > 0;) {
-        const qint64 n = qMin<qint64>(kSplitPiece, remaining);
-        if (!read(piece, n))
-            return damaged(QStringLiteral("short entry data"));
-        md5.addData(piece, int(n));
-        if (file.write(piece, n) != n)
-            return notWritten(path);
-        remaining -= n;
-    }
-    if (!file.flush())
-        return notWritten(path);
-    *digest = md5.result();
-    return PackResult::success();
-}
-
 } // namespace
 
 GabungFile::GabungFile(QObject* parent)
@@ -412,6 +234,25 @@ PackResult GabungFile::demergeFile(const QString& containerPath, const QString& 
     QFile container(containerPath);
     if (!container.open(QIODevice::ReadOnly))
         return finish(PackResult::readFailure(MergeCode::ReadFailed, QStringLiteral("cannot read"), containerPath));
-    ContainerReader reader(container, folder);
+    ContainerSource source([&container](char* data, qint64 n) { return container.read(data, n); }, container.size());
+    ContainerReader reader(source, folder, true);
+    const PackResult result = reader.run();
+    if (result || !source.failed())
+        return finish(result);
+    return finish(PackResult::readFailure(MergeCode::ReadFailed, QStringLiteral("cannot read"), containerPath));
+}
+
+PackResult GabungFile::demergeStream(const ContainerSource::Pull& pull, const QString& folder, SplitMode mode)
+{
+    berkasKeluaran = folder;
+    m_errorText.clear();
+    m_extractionFolder.clear();
+    const bool extract = mode == SplitMode::Extract;
+    if (extract && !QDir().mkpath(folder))
+        return finish(
+            PackResult::fileFailure(MergeCode::CannotMakeFolder, QStringLiteral("cannot make folder"), folder));
+    m_extractionFolder = folder;
+    ContainerSource source(pull, -1);
+    ContainerReader reader(source, QDir(folder).absolutePath(), extract);
     return finish(reader.run());
 }

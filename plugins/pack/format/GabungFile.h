@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ContainerSource.h"
 #include "PackResult.h"
 
 #include <QObject>
@@ -12,9 +13,7 @@ class QFile;
 // Joins files and folders (with everything below them) into one merge container and splits a
 // container back into files and folders. Failure codes are MergeCode values (MergeFormat.h).
 //
-// Splitting trusts nothing in the container: every name must be one plain path component,
-// every header checksum and every MD5 digest must match, and nothing is ever written outside
-// the extraction folder. What was extracted before a damaged part stays in place.
+// Splitting trusts nothing in the container (see ContainerReader).
 class GabungFile : public QObject {
     Q_OBJECT
 public:
@@ -26,6 +25,11 @@ public:
 
     // Splits the container into outputFolder/<container base name><suffix>.
     PackResult demergeFile(const QString& containerPath, const QString& outputFolder, const QString& suffix);
+
+    enum class SplitMode { Extract, CheckOnly };
+    // Splits a container that arrives as a stream (pulled front to back) into folder, made when
+    // missing. CheckOnly reads and checks every name and digest the same way and writes nothing.
+    PackResult demergeStream(const ContainerSource::Pull& pull, const QString& folder, SplitMode mode);
 
     // What went wrong in the last call, for log lines (names no file contents).
     QString errorText() const { return m_errorText; }

@@ -35,6 +35,7 @@ public:
     PackResult extract(const PaketRHSReader& header, int i, const QString& target, const Progress& progress = {});
 
     const QVector<Span>& spans() const { return m_spans; }
+    QString path() const { return m_path; }
     QString errorText() const { return m_error; }
 
 private:

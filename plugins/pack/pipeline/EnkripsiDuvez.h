@@ -55,6 +55,13 @@ public:
     // The first and fourth arguments are not used.
     PackResult bukaFile(QString, QString berkasMasukan, QString direktoriKeluaran, QString, QByteArray kunci);
 
+    // Opens the category at [start, start + size) of the package into folder without any
+    // intermediate file (decrypting in place, expanding and splitting as a stream); with
+    // writeFiles false every document is checked against its digest and nothing is written.
+    // For more than one thread; bukaFile is the one-thread path.
+    PackResult openFromPackage(const QString& package, qint64 start, qint64 size, const QString& folder,
+        const QByteArray& kunci, bool writeFiles);
+
     // Where the per-call temporary folders are made; the system's temporary folder when empty.
     void setTempFolder(const QString& folder) { m_tempFolder = folder; }
     QString tempFolder() const;
@@ -89,6 +96,9 @@ private:
     PackResult decrypt(const QString& input, const QString& output, const QByteArray& kunci);
     PackResult compressAndEncryptParallel(ModeAlgoritmaBC* mode, const QString& merged, const QString& output);
     PackResult decryptParallel(QFile& from, QFile& to, ModeAlgoritmaBC* mode, const QByteArray& kunci);
+    PackResult openView(class CbcReadView& view, const QString& package);
+    PackResult streamResult(
+        int code, const PackResult& held, const PackResult& split, const CbcReadView& view, const QString& package);
     PackResult expand(class QueltoCompress& bzip, const QString& compressedPath, const QString& merged);
     void reportBytes(qint64 done, qint64 total);
     PackResult split(const QString& merged, const QString& name, const QString& direktoriKeluaran);

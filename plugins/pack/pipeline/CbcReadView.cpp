@@ -1,0 +1,102 @@
+#include "CbcReadView.h"
+
+#include "ciphers/CipherStatus.h"
+#include "ciphers/ModeAlgoritmaBC.h"
+
+#include <cstring>
+
+CbcReadView::CbcReadView(QIODevice& file, qint64 start, qint64 size, const QByteArray& key, char ivByte,
+    const ModeFactory& makeMode, int piece)
+    : m_file(file)
+    , m_start(start)
+    , m_size(size)
+    , m_key(key)
+    , m_ivByte(ivByte)
+    , m_mode(makeMode())
+    , m_piece(piece > 0 ? piece : 1)
+{
+}
+
+CbcReadView::~CbcReadView() = default;
+
+int CbcReadView::openView()
+{
+    if (!m_mode)
+        return NoCipher;
+    m_block = m_mode->blokByte();
+    m_iv = QByteArray(m_block, m_ivByte);
+    if (m_block <= 0 || m_size <= 0 || m_size % m_block != 0)
+        return BadLength;
+    m_lastStart = (m_size - 1) / m_piece * m_piece;
+    if (m_lastStart % m_block != 0)
+        return BadLength;
+    QByteArray cipher;
+    if (!readCipher(m_lastStart - (m_lastStart > 0 ? m_block : 0), m_size, &cipher))
+        return ReadFailed;
+    QByteArray iv = m_lastStart > 0 ? cipher.left(m_block) : m_iv;
+    m_lastCipher = m_lastStart > 0 ? cipher.mid(m_block) : cipher;
+    m_cipherCode = m_mode->siapkan(m_key, &iv);
+    if (m_cipherCode != CipherStatus::Success)
+        return KeyRefused;
+    m_cipherCode = m_mode->akhirBuka(m_lastCipher, &m_lastPlain);
+    if (m_cipherCode != CipherStatus::Success)
+        return PaddingRefused;
+    m_plainSize = m_lastStart + m_lastPlain.size();
+    return QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered) ? Success : ReadFailed;
+}
+
+bool CbcReadView::readCipher(qint64 from, qint64 to, QByteArray* cipher)
+{
+    if (!m_file.seek(m_start + from))
+        return false;
+    *cipher = m_file.read(to - from);
+    return cipher->size() == to - from;
+}
+
+// Decrypts the whole blocks around [position, end) (end at most the last piece's start) and
+// copies out the bytes asked for.
+qint64 CbcReadView::readBlocks(qint64 position, qint64 end, char* data)
+{
+    const qint64 first = position / m_block * m_block;
+    const qint64 last = (end + m_block - 1) / m_block * m_block;
+    const qint64 from = first > 0 ? first - m_block : 0;
+    QByteArray cipher;
+    if (!readCipher(from, last, &cipher)) {
+        m_readFailure = ReadFailed;
+        return -1;
+    }
+    QByteArray iv = first > 0 ? cipher.left(m_block) : m_iv;
+    if (first > 0)
+        cipher.remove(0, m_block);
+    QByteArray plain;
+    int code = m_mode->siapkan(m_key, &iv);
+    if (code == CipherStatus::Success)
+        code = m_mode->tambahBuka(cipher, &plain);
+    if (code != CipherStatus::Success || plain.size() != cipher.size()) {
+        m_readFailure = code != CipherStatus::Success ? code : int(BadLength);
+        return -1;
+    }
+    std::memcpy(data, plain.constData() + (position - first), std::size_t(end - position));
+    return end - position;
+}
+
+qint64 CbcReadView::readData(char* data, qint64 maxSize)
+{
+    const qint64 position = pos();
+    const qint64 end = qMin(m_plainSize, position + maxSize);
+    if (position >= end)
+        return position >= m_plainSize ? 0 : -1;
+    qint64 done = 0;
+    if (position < m_lastStart) {
+        done = readBlocks(position, qMin(end, m_lastStart), data);
+        if (done < 0)
+            return -1;
+    }
+    if (position + done < end) {
+        const qint64 offset = position + done - m_lastStart;
+        const qint64 n = end - position - done;
+        std::memcpy(data + done, m_lastPlain.constData() + offset, std::size_t(n));
+        done += n;
+    }
+    return done;
+}
