@@ -16,7 +16,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -29,24 +28,6 @@ namespace {
 // Shares of the whole request: sealing the categories, writing, checking.
 constexpr int SealEnd = 60;
 constexpr int WriteEnd = 65;
-
-qint64 sizeOf(const QStringList& paths)
-{
-    qint64 total = 0;
-    for (const QString& path : paths) {
-        const QFileInfo info(path);
-        if (info.isFile())
-            total += info.size();
-        else if (info.isDir()) {
-            QDirIterator it(path, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                it.next();
-                total += it.fileInfo().size();
-            }
-        }
-    }
-    return total;
-}
 
 // The fresh package was made here a moment ago: a failure to open it is not damage the
 // bidder could mend by fetching it again.
@@ -148,7 +129,7 @@ PackResult DuvezAPI::sealCategories(
     QVector<qint64> sizes;
     qint64 total = 0;
     for (const Category& k : m_categories) {
-        sizes.append(sizeOf(k.paths) + 1);
+        sizes.append(EnkripsiDuvez::inputSize(k.paths) + 1);
         total += sizes.last();
     }
     qint64 done = 0;

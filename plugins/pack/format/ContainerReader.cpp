@@ -30,8 +30,8 @@ bool ContainerReader::read(char* data, qint64 n)
 
 PackResult ContainerReader::damaged(const QString& what)
 {
-    return PackResult::failure(MergeCode::DamagedContainer, QStringLiteral("damaged container: ") + what,
-        PackResult::Cause::DamagedPackage);
+    return PackResult::failure(
+        MergeCode::DamagedContainer, QStringLiteral("damaged container: ") + what, PackResult::Cause::DamagedPackage);
 }
 
 PackResult ContainerReader::notWritten(const QString& path)

@@ -52,8 +52,9 @@ QByteArray makeHeader(quint32 number, quint32 parent, const QByteArray& name, qu
 
 class ContainerWriter {
 public:
-    ContainerWriter(QFile& container, QFile* list)
-        : m_container(container)
+    ContainerWriter(const GabungFile::Sink& sink, const QString& name, QFile* list)
+        : m_sink(sink)
+        , m_name(name)
         , m_list(list)
         , m_digest(QCryptographicHash::Md5)
     {
@@ -62,7 +63,7 @@ public:
     bool write(const QByteArray& data)
     {
         m_digest.addData(data);
-        return m_container.write(data) == data.size();
+        return m_sink(data.constData(), data.size());
     }
 
     // Writes one entry; on failure the code is a MergeCode value.
@@ -72,7 +73,7 @@ public:
         const bool folder = info.isDir();
         const qint64 size = folder ? 0 : info.size();
         if (!write(makeHeader(number, parent, name, quint64(size))))
-            return notWritten(m_container.fileName());
+            return notWritten(m_name);
         QByteArray digest(kDigestSize, '\0');
         if (!folder) {
             const PackResult copied = copyContent(info.absoluteFilePath(), size, &digest);
@@ -82,7 +83,7 @@ public:
                 return notWritten(m_list->fileName());
         }
         if (!write(digest + kEntryTerminator))
-            return notWritten(m_container.fileName());
+            return notWritten(m_name);
         return PackResult::success();
     }
 
@@ -114,14 +115,15 @@ private:
             const QByteArray data = QByteArray::fromRawData(piece, int(n));
             md5.addData(data);
             if (!write(data))
-                return notWritten(m_container.fileName());
+                return notWritten(m_name);
             done += n;
         }
         *digest = md5.result();
         return PackResult::success();
     }
 
-    QFile& m_container;
+    const GabungFile::Sink& m_sink;
+    const QString m_name;
     QFile* m_list;
     QCryptographicHash m_digest;
 };
@@ -157,20 +159,36 @@ PackResult GabungFile::finish(const PackResult& result)
 
 PackResult GabungFile::mergeFile(const QStringList& files, const QString& containerPath, const QString& listFilePath)
 {
+    QFile container(containerPath);
+    if (!container.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return finish(PackResult::fileFailure(MergeCode::WriteFailed, QStringLiteral("cannot write"), containerPath));
+    const PackResult merged = mergeInto(
+        files, [&container](const char* data, qint64 n) { return container.write(data, n) == n; }, containerPath,
+        listFilePath);
+    if (merged && !container.flush())
+        return finish(PackResult::fileFailure(MergeCode::WriteFailed, QStringLiteral("cannot write"), containerPath));
+    return merged;
+}
+
+PackResult GabungFile::mergeStream(const QStringList& files, const Sink& sink, const QString& name)
+{
+    return mergeInto(files, sink, name, QString());
+}
+
+PackResult GabungFile::mergeInto(
+    const QStringList& files, const Sink& sink, const QString& containerPath, const QString& listFilePath)
+{
     berkasMasukan = files;
     berkasKeluaran = containerPath;
     listFile = listFilePath;
     m_errorText.clear();
 
-    QFile container(containerPath);
-    if (!container.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return finish(PackResult::fileFailure(MergeCode::WriteFailed, QStringLiteral("cannot write"), containerPath));
     QFile list(listFilePath);
     const bool withList = !listFilePath.isEmpty();
     if (withList && (!list.open(QIODevice::WriteOnly | QIODevice::Truncate) || list.write("File Input:\n") < 0))
         return finish(PackResult::fileFailure(MergeCode::WriteFailed, QStringLiteral("cannot write"), listFilePath));
 
-    ContainerWriter writer(container, withList ? &list : nullptr);
+    ContainerWriter writer(sink, containerPath, withList ? &list : nullptr);
     QByteArray head(kMagic, kMagicSize);
     head += char(kVersion & 0xFF);
     head += char(kVersion >> 8);
@@ -208,7 +226,7 @@ PackResult GabungFile::mergeFile(const QStringList& files, const QString& contai
     QByteArray tail(1, kSeparator);
     tail += writer.digest();
     tail += QByteArray(kMagic, kMagicSize);
-    if (container.write(tail) != tail.size() || !container.flush())
+    if (!sink(tail.constData(), tail.size()))
         return finish(PackResult::fileFailure(MergeCode::WriteFailed, QStringLiteral("cannot write"), containerPath));
     if (withList && !list.flush())
         return finish(PackResult::fileFailure(MergeCode::WriteFailed, QStringLiteral("cannot write"), listFilePath));

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QCryptographicHash;
 class QFile;
 
@@ -22,6 +24,11 @@ public:
     // Writes the container from absolute paths, in the given order, level by level.
     // listFilePath, when not empty, receives one line per file (name:size:md5;).
     PackResult mergeFile(const QStringList& files, const QString& containerPath, const QString& listFilePath);
+
+    // Hands the container's bytes to sink in order instead of writing a file; a false return
+    // stops the merge ("cannot write" name).
+    using Sink = std::function<bool(const char* data, qint64 n)>;
+    PackResult mergeStream(const QStringList& files, const Sink& sink, const QString& name);
 
     // Splits the container into outputFolder/<container base name><suffix>.
     PackResult demergeFile(const QString& containerPath, const QString& outputFolder, const QString& suffix);
@@ -46,6 +53,8 @@ signals:
 
 private:
     PackResult finish(const PackResult& result);
+    PackResult mergeInto(
+        const QStringList& files, const Sink& sink, const QString& containerPath, const QString& listFilePath);
 
     QString m_errorText;
     QString m_extractionFolder;

@@ -13,6 +13,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopedPointer>
@@ -78,6 +79,24 @@ void EnkripsiDuvez::cancelAll()
         m_stageFlag->store(1);
 }
 
+qint64 EnkripsiDuvez::inputSize(const QStringList& paths)
+{
+    qint64 total = 0;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.isFile())
+            total += info.size();
+        else if (info.isDir()) {
+            QDirIterator it(path, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                it.next();
+                total += it.fileInfo().size();
+            }
+        }
+    }
+    return total;
+}
+
 QString EnkripsiDuvez::tempFolder() const
 {
     return m_tempFolder.isEmpty() ? QDir::tempPath() : m_tempFolder;
@@ -118,6 +137,8 @@ ModeAlgoritmaBC* EnkripsiDuvez::makePipelineMode()
 PackResult EnkripsiDuvez::tutupFile(QStringList berkas, QString berkasKeluaran, QByteArray kunci)
 {
     m_cancel.store(0);
+    if (threadCount() > 1)
+        return sealStreamed(berkas, berkasKeluaran, kunci);
     QTemporaryDir temp(tempFolder() + QStringLiteral("/quelto-tutup-XXXXXX"));
     if (!temp.isValid())
         return PackResult::fileFailure(FolderFailed, QStringLiteral("cannot make a temporary folder in"), tempFolder());
@@ -164,8 +185,6 @@ PackResult EnkripsiDuvez::prepareMode(ModeAlgoritmaBC* mode, const QByteArray& k
 // Compression and encryption run side by side: the cipher follows the compressed file.
 PackResult EnkripsiDuvez::compressAndEncrypt(ModeAlgoritmaBC* mode, const QString& merged, const QString& output)
 {
-    if (threadCount() > 1)
-        return compressAndEncryptParallel(mode, merged, output);
     const QString compressedPath = merged + QStringLiteral(".bz");
     QueltoCompress bzip;
     connect(&bzip, &QueltoCompress::progressCompress, this, &EnkripsiDuvez::catchProgressBar);

@@ -66,6 +66,9 @@ public:
     void setTempFolder(const QString& folder) { m_tempFolder = folder; }
     QString tempFolder() const;
 
+    // Bytes of the documents below these paths (files, and folders with everything in them).
+    static qint64 inputSize(const QStringList& paths);
+
     // Threads for compressing, decrypting and expanding: 0 (the default) uses every core of the
     // machine, 1 the one-thread stages. The package bytes are the same whatever the count.
     void setThreadCount(int count) { m_threads = count < 0 ? 0 : count; }
@@ -94,7 +97,8 @@ private:
     PackResult prepareMode(ModeAlgoritmaBC* mode, const QByteArray& kunci, int refusedCode);
     PackResult compressAndEncrypt(ModeAlgoritmaBC* mode, const QString& merged, const QString& output);
     PackResult decrypt(const QString& input, const QString& output, const QByteArray& kunci);
-    PackResult compressAndEncryptParallel(ModeAlgoritmaBC* mode, const QString& merged, const QString& output);
+    PackResult sealStreamed(const QStringList& berkas, const QString& output, const QByteArray& kunci);
+    PackResult compressAndEncryptParallel(ModeAlgoritmaBC* mode, const QStringList& berkas, const QString& output);
     PackResult decryptParallel(QFile& from, QFile& to, ModeAlgoritmaBC* mode, const QByteArray& kunci);
     PackResult openView(class CbcReadView& view, const QString& package);
     PackResult streamResult(

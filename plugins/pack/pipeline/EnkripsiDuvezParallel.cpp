@@ -13,9 +13,11 @@
 #include "ciphers/ModeAlgoritmaBC.h"
 #include "ciphers/PabrikAlgoritma.h"
 #include "ciphers/Padding.h"
+#include "format/GabungFile.h"
 
 #include <QFile>
 #include <QScopeGuard>
+#include <QScopedPointer>
 
 #include <cerrno>
 #include <climits>
@@ -41,16 +43,31 @@ void EnkripsiDuvez::reportBytes(qint64 done, qint64 total)
     catchProgressBar(int(done), int(total));
 }
 
-// The merged container goes through the parallel compressor; the joined stream is encrypted as
-// it forms, whole cipher blocks at a time, and the remainder with the padding at the end, so no
-// compressed file is written in between.
-PackResult EnkripsiDuvez::compressAndEncryptParallel(
-    ModeAlgoritmaBC* mode, const QString& merged, const QString& output)
+// Sealing on several threads, with no file in between: the documents are merged straight into
+// the parallel compressor (merging overlaps with compressing), and the joined stream is
+// encrypted as it forms, whole cipher blocks at a time, with the padding at the end. The
+// sealed bytes are those of the one-thread stages.
+PackResult EnkripsiDuvez::sealStreamed(const QStringList& berkas, const QString& output, const QByteArray& kunci)
 {
-    QFile in(merged);
+    // The cipher is set up first, so that a refused key costs no work.
+    QScopedPointer<ModeAlgoritmaBC> mode(buatMode(IdMode::CBC, IdAlgoritma::AM4, SkemaPadding::Pkcs7));
+    const PackResult prepared = prepareMode(mode.data(), kunci, KeyRefusedSealing);
+    if (!prepared)
+        return prepared;
+    jumpTo(5);
+    const PackResult sealed = compressAndEncryptParallel(mode.data(), berkas, output);
+    if (!sealed) {
+        QFile::remove(output);
+        return sealed;
+    }
+    jumpTo(50);
+    return PackResult::success();
+}
+
+PackResult EnkripsiDuvez::compressAndEncryptParallel(
+    ModeAlgoritmaBC* mode, const QStringList& berkas, const QString& output)
+{
     QFile out(output);
-    if (!in.open(QIODevice::ReadOnly))
-        return PackResult::readFailure(CompressFailed, QStringLiteral("cannot read"), merged);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return PackResult::fileFailure(EncryptFailed, QStringLiteral("cannot write"), output);
     const int block = mode->blokByte();
@@ -76,20 +93,31 @@ PackResult EnkripsiDuvez::compressAndEncryptParallel(
         return true;
     };
     ParallelCompressor compressor(threadCount(), encryptSome, kBzip2Level);
-    const qint64 total = in.size();
+    const qint64 total = inputSize(berkas);
     stage(5, 45);
     compressor.progress = [&](std::uint64_t done) { reportBytes(qint64(done), total); };
     int code = ParallelCompressor::Success;
+    PackResult merged;
     {
         setStageFlag(&compressor.cancelFlag());
         const auto release = qScopeGuard([this] { setStageFlag(nullptr); });
-        while (code == ParallelCompressor::Success && !in.atEnd()) {
-            const QByteArray chunk = in.read(kMergedRead);
-            if (chunk.isEmpty())
-                return PackResult::readFailure(CompressFailed, QStringLiteral("cannot read"), merged);
-            code = compressor.add(chunk.constData(), std::size_t(chunk.size()));
-        }
-        if (code == ParallelCompressor::Success)
+        // The container reaches the compressor in pieces of a useful size, not entry by entry.
+        QByteArray pending;
+        auto hand = [&] {
+            if (code == ParallelCompressor::Success && !pending.isEmpty())
+                code = compressor.add(pending.constData(), std::size_t(pending.size()));
+            pending.clear();
+            return code == ParallelCompressor::Success;
+        };
+        GabungFile merger;
+        merged = merger.mergeStream(
+            berkas,
+            [&](const char* data, qint64 n) {
+                pending.append(data, int(n));
+                return pending.size() < kMergedRead || hand();
+            },
+            output);
+        if (merged && hand())
             code = compressor.finish();
     }
     if (!encryptFailure) {
@@ -101,6 +129,10 @@ PackResult EnkripsiDuvez::compressAndEncryptParallel(
         qCDebug(lcPack) << "ERROR PROSES KOMPRESI" << name;
         return PackResult::failure(CompressFailed,
             code == ParallelCompressor::Cancelled ? QStringLiteral("cancelled") : QStringLiteral("bzip2 ") + name);
+    }
+    if (!merged) {
+        emit addLog(QStringLiteral("tutupFile - Gagal gabung"), merged.reason());
+        return merged.as(MergeFailed, QStringLiteral("merging the documents"));
     }
     QByteArray result;
     const int finalCode = mode->akhirTutup(held, &result);
@@ -114,8 +146,6 @@ PackResult EnkripsiDuvez::compressAndEncryptParallel(
         emit addLog(QStringLiteral("tutupFile - Gagal menyandi"), failure.reason());
         return failure;
     }
-    out.close();
-    QFile::remove(merged);
     return PackResult::success();
 }
 

@@ -50,8 +50,9 @@ PackResult EnkripsiDuvez::openFromPackage(
     PackResult split;
     std::thread splitter([&] {
         GabungFile merger;
-        split = merger.demergeStream([&queue](char* data, qint64 n) { return qint64(queue.pull(data, std::size_t(n))); },
-            folder, writeFiles ? GabungFile::SplitMode::Extract : GabungFile::SplitMode::CheckOnly);
+        split
+            = merger.demergeStream([&queue](char* data, qint64 n) { return qint64(queue.pull(data, std::size_t(n))); },
+                folder, writeFiles ? GabungFile::SplitMode::Extract : GabungFile::SplitMode::CheckOnly);
         queue.stopReading();
     });
 
@@ -92,12 +93,13 @@ PackResult EnkripsiDuvez::openView(CbcReadView& view, const QString& package)
         return PackResult::failure(NoMode, QStringLiteral("the cipher mode is not available"));
     case CbcReadView::KeyRefused:
         kodeKesalahan = KeyRefusedOpening;
-        return PackResult::failure(KeyRefusedOpening,
-            QStringLiteral("the cipher refused the package key (code %1)").arg(view.cipherCode()));
+        return PackResult::failure(
+            KeyRefusedOpening, QStringLiteral("the cipher refused the package key (code %1)").arg(view.cipherCode()));
     default:
         break;
     }
-    emit addLog(QStringLiteral("bukaFile - gagal akhirBuka (plain)"), QString::fromLatin1(view.lastPieceCipher().toHex()));
+    emit addLog(
+        QStringLiteral("bukaFile - gagal akhirBuka (plain)"), QString::fromLatin1(view.lastPieceCipher().toHex()));
     emit addLog(QStringLiteral("bukaFile - gagal akhirBuka (indexPlain)"), QString::number(view.lastPieceStart()));
     return PackResult::failure(DecryptFailed,
         QStringLiteral("akhirBuka refused the last piece of the category in %1 (code %2)")
