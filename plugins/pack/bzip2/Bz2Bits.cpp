@@ -1,5 +1,7 @@
 #include "Bz2Bits.h"
 
+#include <algorithm>
+
 namespace bz2bits {
 
 std::uint64_t readBits(const std::uint8_t* data, std::size_t size, std::uint64_t pos, int n)
@@ -24,16 +26,41 @@ void BitWriter::put(std::uint64_t value, int n)
     }
 }
 
+// Whole bytes are copied byte by byte (shifted when the source is not byte aligned) once the
+// writer sits on a byte boundary: blocks are spliced and cut out of streams this way, so this
+// loop sees every compressed byte.
 void BitWriter::copyBits(const std::uint8_t* source, std::size_t size, std::uint64_t start, std::uint64_t n)
 {
-    m_bytes.reserve(m_bytes.size() + std::size_t(n / 8) + 8);
-    while (n >= 32) {
-        put(readBits(source, size, start, 32), 32);
-        start += 32;
-        n -= 32;
+    if (m_bitCount > 0 && n > 0) {
+        const int lead = int(std::min<std::uint64_t>(std::uint64_t(8 - m_bitCount), n));
+        put(readBits(source, size, start, lead), lead);
+        start += std::uint64_t(lead);
+        n -= std::uint64_t(lead);
     }
-    if (n > 0)
-        put(readBits(source, size, start, int(n)), int(n));
+    if (m_bitCount == 0 && n >= 8) {
+        const std::size_t whole = std::size_t(n / 8);
+        const std::size_t first = std::size_t(start / 8);
+        const unsigned shift = unsigned(start % 8);
+        const std::size_t had = m_bytes.size();
+        m_bytes.resize(had + whole);
+        std::uint8_t* out = m_bytes.data() + had;
+        auto at = [source, size](std::size_t i) -> unsigned { return i < size ? source[i] : 0u; };
+        if (shift == 0) {
+            for (std::size_t i = 0; i < whole; ++i)
+                out[i] = std::uint8_t(at(first + i));
+        } else {
+            for (std::size_t i = 0; i < whole; ++i)
+                out[i] = std::uint8_t((at(first + i) << shift) | (at(first + i + 1) >> (8 - shift)));
+        }
+        start += std::uint64_t(whole) * 8;
+        n -= std::uint64_t(whole) * 8;
+    }
+    while (n > 0) {
+        const int now = int(std::min<std::uint64_t>(n, 32));
+        put(readBits(source, size, start, now), now);
+        start += std::uint64_t(now);
+        n -= std::uint64_t(now);
+    }
 }
 
 void BitWriter::padToByte()
