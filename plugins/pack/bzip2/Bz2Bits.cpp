@@ -45,13 +45,19 @@ void BitWriter::copyBits(const std::uint8_t* source, std::size_t size, std::uint
         m_bytes.resize(had + whole);
         std::uint8_t* out = m_bytes.data() + had;
         auto at = [source, size](std::size_t i) -> unsigned { return i < size ? source[i] : 0u; };
+        // Bytes whose source lies wholly inside `size` go without the bounds check.
+        const std::size_t inside = first + 1 < size ? std::min(whole, size - first - 1) : 0;
+        const std::uint8_t* in = source + first;
+        std::size_t i = 0;
         if (shift == 0) {
-            for (std::size_t i = 0; i < whole; ++i)
-                out[i] = std::uint8_t(at(first + i));
+            for (; i < inside; ++i)
+                out[i] = in[i];
         } else {
-            for (std::size_t i = 0; i < whole; ++i)
-                out[i] = std::uint8_t((at(first + i) << shift) | (at(first + i + 1) >> (8 - shift)));
+            for (; i < inside; ++i)
+                out[i] = std::uint8_t((unsigned(in[i]) << shift) | (unsigned(in[i + 1]) >> (8 - shift)));
         }
+        for (; i < whole; ++i)
+            out[i] = std::uint8_t((at(first + i) << shift) | (at(first + i + 1) >> (8 - shift)));
         start += std::uint64_t(whole) * 8;
         n -= std::uint64_t(whole) * 8;
     }
