@@ -87,8 +87,8 @@ private:
     PackResult verifyPackage(const QString& package, PaketRHSReader& reader, QByteArray& wrappedKey);
     PackResult unwrapKey(const QByteArray& wrapped, QByteArray* key);
     // Opens every file category of a verified package into folder; the first failure, if any.
-    // Checking (the fresh package after sealing) reads and checks every document without
-    // keeping it wherever the stages stream.
+    // Check (the fresh package after sealing): where the categories stream, every document is
+    // read and checked against its digest without being written.
     enum class OpenPurpose { Restore, Check };
     PackResult openCategories(const QString& package, PaketRHSReader& reader, const QByteArray& key,
         const QString& folder, int from, int to, const QString& encFolder, OpenPurpose purpose);
