@@ -115,6 +115,14 @@ QByteArray smallManyBlocks()
     return serial(d, 1);
 }
 
+// The sweeps below take every case in the ordinary build and every n-th one under the
+// sanitizers, where each case costs many times more.
+#ifdef QUELTO_SANITIZED_BUILD
+constexpr int kSweepStride = 13;
+#else
+constexpr int kSweepStride = 1;
+#endif
+
 } // namespace
 
 class TestBzip2Parallel : public QObject {
@@ -203,7 +211,7 @@ void TestBzip2Parallel::everyCut()
 {
     const QByteArray bz = smallManyBlocks();
     QVERIFY(bz.size() > 500);
-    for (int n = 0; n < bz.size(); ++n) {
+    for (int n = 0; n < bz.size(); n += (n < 16 || n >= bz.size() - 16) ? 1 : kSweepStride) {
         compareWithSerial(bz.left(n), 2);
         if (QTest::currentTestFailed())
             QFAIL(qPrintable(QStringLiteral("cut at %1").arg(n)));
@@ -217,7 +225,7 @@ void TestBzip2Parallel::flippedBits()
     const QByteArray bz = smallManyBlocks();
     for (int i = 0; i < bz.size(); ++i) {
         const bool edge = i < 16 || i >= bz.size() - 16;
-        if (!edge && i % 3 != 0)
+        if (!edge && i % (3 * kSweepStride) != 0)
             continue;
         for (int bit = 0; bit < 8; ++bit) {
             if (!edge && bit != i % 8)
