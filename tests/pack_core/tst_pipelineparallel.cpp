@@ -44,6 +44,7 @@ private slots:
     void sameAsOneThread_data();
     void sameAsOneThread();
     void damagedSameResult();
+    void streamedOpening();
     void readViewInPlace_data();
     void readViewInPlace();
     void readViewRefusals();
@@ -129,6 +130,36 @@ void TestPipelineParallel::damagedSameResult()
             opener(1, QStringLiteral("r.enc"), QStringLiteral("r1")));
         QCOMPARE(treeContent(m_ws.filePath(QStringLiteral("r3"))), treeContent(m_ws.filePath(QStringLiteral("r1"))));
     }
+}
+
+// A category opened in place (here the whole sealed file is the span) gives the documents;
+// checking only writes nothing; damage fails it as it fails the file-by-file opening; a cancel
+// stops it.
+void TestPipelineParallel::streamedOpening()
+{
+    QVERIFY(sealer(2, QStringLiteral("s.enc")));
+    const QString sealed = m_ws.filePath(QStringLiteral("s.enc"));
+    const qint64 size = QFileInfo(sealed).size();
+    EnkripsiDuvez p;
+    p.setThreadCount(2);
+    QVERIFY(p.openFromPackage(sealed, 0, size, m_ws.filePath(QStringLiteral("so/s")), kKunci, true).isOk());
+    QCOMPARE(treeContent(m_ws.filePath(QStringLiteral("so/s"))), treeContent(m_ws.filePath(QStringLiteral("bid"))));
+    QVERIFY(p.openFromPackage(sealed, 0, size, m_ws.filePath(QStringLiteral("sc/s")), kKunci, false).isOk());
+    QVERIFY(!QFileInfo::exists(m_ws.filePath(QStringLiteral("sc"))));
+
+    QByteArray damaged = m_ws.readFile(QStringLiteral("s.enc"));
+    damaged[damaged.size() / 2] = char(damaged.at(damaged.size() / 2) ^ 4);
+    const QString bad = m_ws.writeFile(QStringLiteral("d.enc"), damaged);
+    QVERIFY(!p.openFromPackage(bad, 0, size, m_ws.filePath(QStringLiteral("sd/d")), kKunci, true).isOk());
+    QVERIFY(!opener(1, QStringLiteral("d.enc"), QStringLiteral("sd1")));
+
+    connect(&p, &EnkripsiDuvez::updateBar, &p, [&p](int posisi, int) {
+        if (posisi >= 20)
+            emit p.dibatalkan();
+    });
+    const PackResult cancelled
+        = p.openFromPackage(sealed, 0, size, m_ws.filePath(QStringLiteral("sx/s")), kKunci, true);
+    QCOMPARE(cancelled.reason(), QStringLiteral("cancelled"));
 }
 
 namespace {
