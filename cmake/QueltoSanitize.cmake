@@ -9,8 +9,5 @@ if(QUELTO_SANITIZE)
   set(QUELTO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_compile_options(${QUELTO_SANITIZER_FLAGS})
   add_link_options(${QUELTO_SANITIZER_FLAGS})
-  # Tests that sweep every cut and every flip of a stream take every n-th case in this build,
-  # where each case costs many times more; the ordinary build runs them all.
-  add_compile_definitions(QUELTO_SANITIZED_BUILD=1)
   set(QUELTO_TSAN_TESTS OFF CACHE BOOL "Build and run core_threads_tsan" FORCE)
 endif()
