@@ -135,8 +135,9 @@ QStringList Settings::shapeProblems()
         problems << QCoreApplication::translate(
             "Settings", "QUELTO_CATEGORY_LIMIT_BYTES must be a positive whole number of bytes.");
     if (packThreads() < 0)
-        problems << QStringLiteral("QUELTO_PACK_THREADS must be a positive whole number of threads (1 for one); "
-                                   "leave it unset for every core of the machine.");
+        problems << QCoreApplication::translate("Settings",
+            "QUELTO_PACK_THREADS must be a positive whole number of threads (1 for one); leave it unset for every "
+            "core of the machine.");
     if (!languageProblem().isEmpty())
         problems << languageProblem();
     return problems;

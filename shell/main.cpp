@@ -12,6 +12,16 @@
 
 namespace {
 
+// Tells why the program cannot start: on stderr, and in a message box where a screen can show
+// it (without one the line on stderr is all there is).
+void refuseStart(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        QMessageBox::critical(nullptr, QStringLiteral("Quelto"), text);
+}
+
 // A setting of the wrong shape would make stores that cannot be opened again and receipts
 // that can never be verified: the program does not start with one.
 bool settingsFit()
@@ -19,27 +29,19 @@ bool settingsFit()
     const QStringList problems = Settings::shapeProblems();
     if (problems.isEmpty())
         return true;
-    const QString text = QCoreApplication::translate(
-                             "Startup", "Quelto cannot start: a setting in the environment has the wrong shape.")
-        + QLatin1Char('\n') + problems.join(QLatin1Char('\n'));
-    std::fprintf(stderr, "%s\n", qPrintable(text));
-    // Only where a screen can show it; without one the message above is all there is.
-    const QString platform = QGuiApplication::platformName();
-    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
-        QMessageBox::critical(nullptr, QStringLiteral("Quelto"), text);
+    refuseStart(
+        QCoreApplication::translate("Startup", "Quelto cannot start: a setting in the environment has the wrong shape.")
+        + QLatin1Char('\n') + problems.join(QLatin1Char('\n')));
     return false;
 }
 
-// An installed program keeps its stores and working files in the user's data folder.
+// The data folder is made (or found) before anything writes there.
 bool dataFolderReady()
 {
     QString problem;
     if (Installation::enterDataFolder(problem))
         return true;
-    const QString text = QStringLiteral("Quelto cannot start: %1.").arg(problem);
-    std::fprintf(stderr, "%s\n", qPrintable(text));
-    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-        QMessageBox::critical(nullptr, QStringLiteral("Quelto"), text);
+    refuseStart(QStringLiteral("Quelto cannot start: %1.").arg(problem));
     return false;
 }
 

@@ -350,6 +350,10 @@ inspects and verifies such packages.</translation>
         <source>QUELTO_CATEGORY_LIMIT_BYTES must be a positive whole number of bytes.</source>
         <translation>QUELTO_CATEGORY_LIMIT_BYTES must be a positive whole number of bytes.</translation>
     </message>
+    <message>
+        <source>QUELTO_PACK_THREADS must be a positive whole number of threads (1 for one); leave it unset for every core of the machine.</source>
+        <translation>QUELTO_PACK_THREADS must be a positive whole number of threads (1 for one); leave it unset for every core of the machine.</translation>
+    </message>
 </context>
 <context>
     <name>Startup</name>

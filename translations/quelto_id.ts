@@ -350,6 +350,10 @@ serta membuka, memeriksa, dan memverifikasi paket tersebut.</translation>
         <source>QUELTO_CATEGORY_LIMIT_BYTES must be a positive whole number of bytes.</source>
         <translation>QUELTO_CATEGORY_LIMIT_BYTES harus berupa bilangan bulat positif (jumlah byte).</translation>
     </message>
+    <message>
+        <source>QUELTO_PACK_THREADS must be a positive whole number of threads (1 for one); leave it unset for every core of the machine.</source>
+        <translation>QUELTO_PACK_THREADS harus berupa bilangan bulat positif jumlah utas (1 untuk satu utas); kosongkan untuk memakai semua inti prosesor komputer.</translation>
+    </message>
 </context>
 <context>
     <name>Startup</name>
