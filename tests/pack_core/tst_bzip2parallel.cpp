@@ -117,7 +117,7 @@ QByteArray smallManyBlocks()
 
 // The sweeps below take every case in the ordinary build and every n-th one under the
 // sanitizers, where each case costs many times more.
-#ifdef QUELTO_SANITIZED_BUILD
+#ifdef __SANITIZE_ADDRESS__
 constexpr int kSweepStride = 13;
 #else
 constexpr int kSweepStride = 1;

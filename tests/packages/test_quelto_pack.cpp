@@ -337,7 +337,11 @@ void TestQueltoPack::openingMemoryDoesNotGrowWithThePackage()
     // stages hold a bounded window of bzip2 blocks, so the bound is fixed, not the package's size.
     rusage usage {};
     QCOMPARE(getrusage(RUSAGE_CHILDREN, &usage), 0);
+#ifndef __SANITIZE_ADDRESS__
+    // Under AddressSanitizer the shadow memory and the quarantine of freed blocks make the
+    // resident size say nothing about the program's own use.
     QVERIFY2(usage.ru_maxrss < 64 * 1024, qPrintable(QString::number(usage.ru_maxrss)));
+#endif
     QCOMPARE(QFileInfo(ws.filePath(QStringLiteral("o/Scan/scan.pdf"))).size(), qint64(40 * 1024 * 1024));
 }
 
