@@ -28,6 +28,8 @@ QByteArray randomBytes(int n, quint32 seed)
 QByteArray text(int n)
 {
     QByteArray b;
+    // Room first: an appended string builder reserves the exact new size each time.
+    b.reserve(n + 64);
     QRandomGenerator g(7);
     while (b.size() < n)
         b += "baris " + QByteArray::number(b.size()) + " harga satuan " + QByteArray::number(g.bounded(99999)) + "\n";
@@ -110,6 +112,7 @@ Expansion expansion(const QByteArray& bz, int thread, std::uint64_t falseEvery =
 QByteArray smallManyBlocks()
 {
     QByteArray d;
+    d.reserve(201064);
     for (int i = 0; d.size() < 201000; ++i)
         d += "item " + QByteArray::number(i % 10) + " harga " + QByteArray::number(i * 37 % 20) + "\n";
     return serial(d, 1);

@@ -63,6 +63,8 @@ void TestPipelineParallel::initTestCase()
     // Several bzip2 blocks: text, random bytes and one long run.
     QByteArray text;
     QRandomGenerator g(11);
+    // Room first: an appended string builder reserves the exact new size each time.
+    text.reserve(2500064);
     while (text.size() < 2500000)
         text += "baris " + QByteArray::number(g.bounded(100000)) + " harga satuan pekerjaan\n";
     QByteArray randomBytes(1500000, Qt::Uninitialized);
