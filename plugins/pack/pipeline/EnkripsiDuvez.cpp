@@ -125,9 +125,14 @@ void EnkripsiDuvez::catchProgressBar(int posisiSekarang, int posisiAkhir)
     }
 }
 
+ModeAlgoritmaBC* EnkripsiDuvez::newCipherMode()
+{
+    return buatMode(IdMode::CBC, IdAlgoritma::AM4, SkemaPadding::Pkcs7);
+}
+
 ModeAlgoritmaBC* EnkripsiDuvez::makePipelineMode()
 {
-    ModeAlgoritmaBC* mode = buatMode(IdMode::CBC, IdAlgoritma::AM4, SkemaPadding::Pkcs7);
+    ModeAlgoritmaBC* mode = newCipherMode();
     if (!mode)
         return nullptr;
     connect(mode, &ModeAlgoritmaBC::progressSymCrypt, this, &EnkripsiDuvez::catchProgressBar);
@@ -153,7 +158,7 @@ PackResult EnkripsiDuvez::tutupFile(QStringList berkas, QString berkasKeluaran, 
     jumpTo(5);
 
     // The cipher is set up first, so that a refused key costs no compression.
-    QScopedPointer<ModeAlgoritmaBC> mode(buatMode(IdMode::CBC, IdAlgoritma::AM4, SkemaPadding::Pkcs7));
+    QScopedPointer<ModeAlgoritmaBC> mode(newCipherMode());
     const PackResult prepared = prepareMode(mode.data(), kunci, KeyRefusedSealing);
     if (!prepared)
         return prepared;

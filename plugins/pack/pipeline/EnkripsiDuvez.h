@@ -107,6 +107,8 @@ private:
     void reportBytes(qint64 done, qint64 total);
     PackResult split(const QString& merged, const QString& name, const QString& direktoriKeluaran);
     ModeAlgoritmaBC* makePipelineMode();
+    // The package cipher: AM4 in CBC mode with PKCS #7 padding, not yet prepared.
+    static ModeAlgoritmaBC* newCipherMode();
     void jumpTo(int value);
     void stage(int newBase, int newRange);
     // The cancel flag of the stage at work (mode or compressor), or null between stages.

@@ -11,8 +11,6 @@
 #include "bzip2/WorkerPool.h"
 #include "ciphers/CipherStatus.h"
 #include "ciphers/ModeAlgoritmaBC.h"
-#include "ciphers/PabrikAlgoritma.h"
-#include "ciphers/Padding.h"
 #include "format/GabungFile.h"
 
 #include <QFile>
@@ -50,7 +48,7 @@ void EnkripsiDuvez::reportBytes(qint64 done, qint64 total)
 PackResult EnkripsiDuvez::sealStreamed(const QStringList& berkas, const QString& output, const QByteArray& kunci)
 {
     // The cipher is set up first, so that a refused key costs no work.
-    QScopedPointer<ModeAlgoritmaBC> mode(buatMode(IdMode::CBC, IdAlgoritma::AM4, SkemaPadding::Pkcs7));
+    QScopedPointer<ModeAlgoritmaBC> mode(newCipherMode());
     const PackResult prepared = prepareMode(mode.data(), kunci, KeyRefusedSealing);
     if (!prepared)
         return prepared;
@@ -158,8 +156,7 @@ PackResult EnkripsiDuvez::decryptParallel(QFile& from, QFile& to, ModeAlgoritmaB
     const qint64 size = from.size();
     const qint64 lastPieceStart = (size - 1) / kPiece * kPiece;
     const QByteArray iv(block, kIvByte);
-    ParallelDecryptor decrypt(
-        threadCount(), [] { return buatMode(IdMode::CBC, IdAlgoritma::AM4, SkemaPadding::Pkcs7); });
+    ParallelDecryptor decrypt(threadCount(), newCipherMode);
     stage(0, 70);
     decrypt.progress = [&](qint64 done) { reportBytes(done, size); };
     int code;

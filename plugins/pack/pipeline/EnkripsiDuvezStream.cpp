@@ -6,13 +6,8 @@
 #include "ByteQueue.h"
 #include "CbcReadView.h"
 #include "ExpansionGuard.h"
-#include "PackLogging.h"
 #include "QueltoCompress.h"
 #include "bzip2/ParallelExpander.h"
-#include "ciphers/CipherStatus.h"
-#include "ciphers/ModeAlgoritmaBC.h"
-#include "ciphers/PabrikAlgoritma.h"
-#include "ciphers/Padding.h"
 #include "format/GabungFile.h"
 
 #include <QFile>
@@ -25,11 +20,6 @@ namespace {
 // Expanded bytes waiting for the split: enough to keep both sides busy, small beside a block.
 constexpr std::size_t kQueueBytes = 4 * 1024 * 1024;
 
-ModeAlgoritmaBC* pipelineMode()
-{
-    return buatMode(IdMode::CBC, IdAlgoritma::AM4, SkemaPadding::Pkcs7);
-}
-
 } // namespace
 
 PackResult EnkripsiDuvez::openFromPackage(
@@ -41,7 +31,7 @@ PackResult EnkripsiDuvez::openFromPackage(
         emit addLog(QStringLiteral("bukaFile - Gagal membuka berkas"), package);
         return PackResult::readFailure(DecryptFailed, QStringLiteral("cannot read"), package);
     }
-    CbcReadView view(file, start, size, kunci, kIvByte, pipelineMode, kPiece);
+    CbcReadView view(file, start, size, kunci, kIvByte, newCipherMode, kPiece);
     const PackResult opened = openView(view, package);
     if (!opened)
         return opened;

@@ -118,11 +118,11 @@ PackResult QueltoCompress::compress(const QString& inputPath, const QString& out
     }
     QFile input(inputPath);
     QFile output(outputPath);
-    const PackResult decrypted = openFiles(input, output);
-    if (!decrypted) {
+    const PackResult opened = openFiles(input, output);
+    if (!opened) {
         BZ2_bzCompressEnd(&stream);
         lastError = BZ_IO_ERROR;
-        return decrypted;
+        return opened;
     }
     const int code = runCompression(stream, input, output);
     BZ2_bzCompressEnd(&stream);
@@ -184,11 +184,11 @@ PackResult QueltoCompress::decompress(const QString& inputPath, const QString& o
     }
     QFile input(inputPath);
     QFile output(outputPath);
-    const PackResult decrypted = openFiles(input, output);
-    if (!decrypted) {
+    const PackResult opened = openFiles(input, output);
+    if (!opened) {
         BZ2_bzDecompressEnd(&stream);
         lastError = BZ_IO_ERROR;
-        return decrypted;
+        return opened;
     }
     ExpansionGuard guard(outputPath);
     m_guard = &guard;
