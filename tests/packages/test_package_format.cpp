@@ -23,14 +23,44 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Seals nothing: writes a package from plain files standing in for encrypted categories.
+// Hands a category's bytes to the writer's sink a few at a time, as the sealing pipeline does.
+PackResult streamInPieces(const QByteArray& bytes, const PaketRHSWriter::CategorySink& sink)
+{
+    for (int at = 0; at < bytes.size(); at += 3) {
+        const PackResult written = sink(bytes.constData() + at, qMin(3, bytes.size() - at));
+        if (!written)
+            return written;
+    }
+    return PackResult::success();
+}
+
+enum class Source { Files, Streams };
+
+// Seals nothing: writes a package from plain bytes standing in for encrypted categories, taken
+// from files or streamed in. Streaming, a failing category follows each one and must leave no
+// trace.
 QString writePackage(const TestWorkspace& ws, const QList<QPair<QString, QByteArray>>& categories,
-    const QString& name = QStringLiteral("out.rhs"), const QString& company = QStringLiteral("PT Contoh"))
+    const QString& name = QStringLiteral("out.rhs"), const QString& company = QStringLiteral("PT Contoh"),
+    Source source = Source::Files)
 {
     PaketRHSWriter writer(ws.path());
     for (const auto& c : categories) {
-        ws.writeFile(c.first + QStringLiteral(".enc"), c.second);
-        if (!writer.addFileCategory(c.first, c.first + QStringLiteral(".enc"), ws.path()))
+        const QString encName = c.first + QStringLiteral(".enc");
+        if (source == Source::Streams) {
+            if (!writer.addStreamedCategory(c.first, encName,
+                    [&c](const PaketRHSWriter::CategorySink& sink) { return streamInPieces(c.second, sink); }))
+                return QString();
+            const PackResult failed = writer.addStreamedCategory(
+                QStringLiteral("Gagal"), QStringLiteral("Gagal.enc"), [](const PaketRHSWriter::CategorySink& sink) {
+                    const PackResult half = streamInPieces("half a category", sink);
+                    return half ? PackResult::failure(77, QStringLiteral("stopped")) : half;
+                });
+            if (failed.code() != 77)
+                return QString();
+            continue;
+        }
+        ws.writeFile(encName, c.second);
+        if (!writer.addFileCategory(c.first, encName, ws.path()))
             return QString();
     }
     writer.addSymmetricKey(QStringLiteral("V1JBUFBFRC1LRVk="));
@@ -51,6 +81,7 @@ private slots:
     void readsHandBuiltPackage();
     void writtenPackageDecodesElementByElement();
     void emptyCategoryIsOneMarker();
+    void streamedCategoriesGiveTheSameBytes();
     void writerRefusals();
     void readerResultCodes_data();
     void readerResultCodes();
@@ -181,6 +212,19 @@ void TestPackageFormat::emptyCategoryIsOneMarker()
     QVERIFY(data.verifyWholeDigest());
     QVERIFY(data.extract(reader, 0, ws.filePath(QStringLiteral("k"))));
     QCOMPARE(QFileInfo(ws.filePath(QStringLiteral("k"))).size(), qint64(0));
+}
+
+void TestPackageFormat::streamedCategoriesGiveTheSameBytes()
+{
+    TestWorkspace ws;
+    const QList<QPair<QString, QByteArray>> categories { { QStringLiteral("Harga"), QByteArray("0123456789") },
+        { QStringLiteral("Kosong"), QByteArray() }, { QStringLiteral("Teknis"), QByteArray(1000, 'z') } };
+    const QString fromFiles = writePackage(ws, categories, QStringLiteral("files.rhs"));
+    const QString streamed
+        = writePackage(ws, categories, QStringLiteral("streams.rhs"), QStringLiteral("PT Contoh"), Source::Streams);
+    QVERIFY(!fromFiles.isEmpty());
+    QVERIFY(!streamed.isEmpty());
+    QCOMPARE(readAll(streamed), readAll(fromFiles));
 }
 
 void TestPackageFormat::writerRefusals()

@@ -82,6 +82,8 @@ private:
     PackResult wrapNewKey(PaketRHSWriter& writer, QByteArray* key);
     PackResult sealCategories(
         EnkripsiDuvez& pipeline, const QByteArray& key, const QString& work, PaketRHSWriter& writer);
+    PackResult sealCategory(EnkripsiDuvez& pipeline, const Category& k, const QString& encName, const QByteArray& key,
+        const QString& work, PaketRHSWriter& writer);
     PackResult writeAndCheck(PaketRHSWriter& writer, const QByteArray& key, const QString& work);
     PackResult checkPackage(const QString& package, const QByteArray& key, const QString& work);
     PackResult verifyPackage(const QString& package, PaketRHSReader& reader, QByteArray& wrappedKey);

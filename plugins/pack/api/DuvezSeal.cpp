@@ -141,12 +141,7 @@ PackResult DuvezAPI::sealCategories(
         m_stageFrom = static_cast<int>(SealEnd * done / total);
         m_stageTo = static_cast<int>(SealEnd * (done + sizes[i]) / total);
         const QString what = QStringLiteral("category \"%1\"").arg(k.id);
-        const PackResult sealed = pipeline.tutupFile(k.paths, work + QLatin1Char('/') + encName, key);
-        if (!sealed) {
-            addLog(QStringLiteral("! sandi file baru"), k.id);
-            return sealed.as(DuvezCode::CategoryFailed, what);
-        }
-        const PackResult added = writer.addFileCategory(k.id, encName, work);
+        const PackResult added = sealCategory(pipeline, k, encName, key, work, writer);
         if (!added) {
             addLog(QStringLiteral("! sandi file baru"), k.id);
             return added.as(DuvezCode::CategoryFailed, what);
@@ -154,6 +149,19 @@ PackResult DuvezAPI::sealCategories(
         done += sizes[i];
     }
     return PackResult::success();
+}
+
+// On several threads the sealed category goes straight into the package's data area; the
+// one-thread stages seal into a file of its own that the writer then takes in.
+PackResult DuvezAPI::sealCategory(EnkripsiDuvez& pipeline, const Category& k, const QString& encName,
+    const QByteArray& key, const QString& work, PaketRHSWriter& writer)
+{
+    if (pipeline.threadCount() > 1)
+        return writer.addStreamedCategory(k.id, encName, [&](const PaketRHSWriter::CategorySink& sink) {
+            return pipeline.sealInto(k.paths, sink, encName, key);
+        });
+    const PackResult sealed = pipeline.tutupFile(k.paths, work + QLatin1Char('/') + encName, key);
+    return sealed ? writer.addFileCategory(k.id, encName, work) : sealed;
 }
 
 // The package is written in the work folder and checked there; only a complete, checked

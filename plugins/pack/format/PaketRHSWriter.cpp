@@ -49,15 +49,22 @@ void PaketRHSWriter::reset()
     }
 }
 
+PackResult PaketRHSWriter::dataAreaOpen()
+{
+    if (m_data->isOpen() && m_data->isWritable())
+        return PackResult::success();
+    emit addLog(QStringLiteral("PaketRHSWriter"), QStringLiteral("file Output tidak dapat ditulisi/belum diset."));
+    return PackResult::failure(
+        CopyFailed, QStringLiteral("the data area file is not open: ") + m_dataError, m_dataCause);
+}
+
 PackResult PaketRHSWriter::addFileCategory(const QString& id, const QString& fileName, const QString& folder)
 {
     const QString path = folder + QDir::separator() + fileName;
     QFile source(path);
-    if (!m_data->isOpen() || !m_data->isWritable()) {
-        emit addLog(QStringLiteral("PaketRHSWriter"), QStringLiteral("file Output tidak dapat ditulisi/belum diset."));
-        return PackResult::failure(
-            CopyFailed, QStringLiteral("the data area file is not open: ") + m_dataError, m_dataCause);
-    }
+    const PackResult open = dataAreaOpen();
+    if (!open)
+        return open;
     if (!source.open(QIODevice::ReadOnly))
         return PackResult::readFailure(CopyFailed, QStringLiteral("cannot read"), path);
     const qint64 size = source.size();
@@ -69,9 +76,44 @@ PackResult PaketRHSWriter::addFileCategory(const QString& id, const QString& fil
     QFile::remove(path);
     if (!copied)
         return copied;
+    recordCategory(id, fileName, size, sha1.result(), path);
+    return PackResult::success();
+}
 
+PackResult PaketRHSWriter::addStreamedCategory(
+    const QString& id, const QString& fileName, const std::function<PackResult(const CategorySink&)>& fill)
+{
+    const PackResult open = dataAreaOpen();
+    if (!open)
+        return open;
+    QCryptographicHash sha1(QCryptographicHash::Sha1);
+    qint64 size = 0;
+    PackResult written = writeIntoData(&F::CategoryMarker, 1, nullptr);
+    const CategorySink sink = [&](const char* data, qint64 n) {
+        if (m_nextOffset + 1 + size + n > F::MaxDataAreaSize)
+            written = PackResult::failure(
+                TooLarge, QStringLiteral("the data area would pass 2^31 bytes with category ") + id);
+        else
+            written = writeIntoData(data, n, &sha1);
+        size += written ? n : 0;
+        return written;
+    };
+    const PackResult filled = written ? fill(sink) : written;
+    if (!filled || !written) {
+        // Nothing of a failed category stays: the next one starts where this one began.
+        m_data->resize(m_nextOffset);
+        m_data->seek(m_nextOffset);
+        return filled ? written : filled;
+    }
+    recordCategory(id, fileName, size, sha1.result(), m_data->fileName());
+    return PackResult::success();
+}
+
+void PaketRHSWriter::recordCategory(
+    const QString& id, const QString& fileName, qint64 size, const QByteArray& sha1, const QString& path)
+{
     const QByteArray record = E::text(id) + E::text(fileName) + E::integer(static_cast<quint64>(m_nextOffset))
-        + E::integer(static_cast<quint64>(size)) + E::bytes(sha1.result());
+        + E::integer(static_cast<quint64>(size)) + E::bytes(sha1);
     const QByteArray category = E::sequence(E::integer(F::KindFile) + E::sequence(record));
     m_categories += category;
     m_nextOffset += size + 1;
@@ -81,23 +123,32 @@ PackResult PaketRHSWriter::addFileCategory(const QString& id, const QString& fil
         QStringList { QStringLiteral("ID Kategori: ") + id, QStringLiteral("Nama file: ") + fileName,
             QStringLiteral("Path File: ") + path });
     emit addLog(QStringLiteral("Metadata ODB Kategori file"), QString::fromLatin1(category.toHex()));
-    return PackResult::success();
 }
 
 PackResult PaketRHSWriter::copyIntoData(QFile& source, qint64 size, QCryptographicHash* sha1)
 {
-    if (!m_data->putChar(F::CategoryMarker))
-        return PackResult::fileFailure(CopyFailed, QStringLiteral("cannot write"), m_data->fileName());
+    const PackResult marked = writeIntoData(&F::CategoryMarker, 1, nullptr);
+    if (!marked)
+        return marked;
     qint64 copied = 0;
     while (copied < size) {
         const QByteArray piece = source.read(F::CopyPieceSize);
         if (piece.isEmpty())
             return PackResult::readFailure(CopyFailed, QStringLiteral("cannot read all of"), source.fileName());
-        sha1->addData(piece);
-        if (m_data->write(piece) != piece.size())
-            return PackResult::fileFailure(CopyFailed, QStringLiteral("cannot write"), m_data->fileName());
+        const PackResult written = writeIntoData(piece.constData(), piece.size(), sha1);
+        if (!written)
+            return written;
         copied += piece.size();
     }
+    return PackResult::success();
+}
+
+PackResult PaketRHSWriter::writeIntoData(const char* data, qint64 size, QCryptographicHash* sha1)
+{
+    if (sha1)
+        sha1->addData(data, int(size));
+    if (m_data->write(data, size) != size)
+        return PackResult::fileFailure(CopyFailed, QStringLiteral("cannot write"), m_data->fileName());
     return PackResult::success();
 }
 

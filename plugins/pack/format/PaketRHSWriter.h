@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QCryptographicHash;
 class QFile;
 class QTemporaryFile;
@@ -37,6 +39,13 @@ public:
     // Copies folder/fileName into the data area and deletes it. Fails when the data could
     // not be stored whole (unreadable source, unwritable temporary file, data area too big).
     PackResult addFileCategory(const QString& id, const QString& fileName, const QString& folder);
+    // Receives a category's bytes in order; a failure says why and stops the category.
+    using CategorySink = std::function<PackResult(const char* data, qint64 size)>;
+    // Writes a category's bytes straight into the data area through the sink it is given,
+    // with no file of its own in between. When fill or the sink fails, the data area is cut
+    // back to where the category began and nothing of it is recorded; fill's failure is told.
+    PackResult addStreamedCategory(
+        const QString& id, const QString& fileName, const std::function<PackResult(const CategorySink&)>& fill);
     int addSymmetricKey(const QString& wrappedKey);
     // 1 when the certificate is not 512 bytes long.
     [[nodiscard]] int setSender(const QString& company, const QString& unitName, const QByteArray& certificate);
@@ -60,7 +69,11 @@ signals:
 
 private:
     QByteArray headerBytes() const;
+    PackResult dataAreaOpen();
     PackResult copyIntoData(QFile& source, qint64 size, QCryptographicHash* sha1);
+    PackResult writeIntoData(const char* data, qint64 size, QCryptographicHash* sha1);
+    void recordCategory(const QString& id, const QString& fileName, qint64 size, const QByteArray& sha1,
+        const QString& path);
 
     QString m_workFolder;
     QByteArray m_categories;

@@ -143,7 +143,7 @@ PackResult EnkripsiDuvez::tutupFile(QStringList berkas, QString berkasKeluaran, 
 {
     m_cancel.store(0);
     if (threadCount() > 1)
-        return sealStreamed(berkas, berkasKeluaran, kunci);
+        return sealToFile(berkas, berkasKeluaran, kunci);
     QTemporaryDir temp(tempFolder() + QStringLiteral("/quelto-tutup-XXXXXX"));
     if (!temp.isValid())
         return PackResult::fileFailure(FolderFailed, QStringLiteral("cannot make a temporary folder in"), tempFolder());

@@ -10,6 +10,7 @@
 #include <QMutex>
 
 #include <atomic>
+#include <functional>
 
 class ModeAlgoritmaBC;
 class QFile;
@@ -46,11 +47,18 @@ public:
     // Files pass through the cipher in pieces of this size (a multiple of the 16-byte block).
     static constexpr int kPiece = 1024;
 
+    // Takes sealed bytes in order; a failure says why and stops the sealing.
+    using ByteSink = std::function<PackResult(const char* data, qint64 size)>;
+
     explicit EnkripsiDuvez(QObject* parent = nullptr);
 
     // Seals the files (absolute paths; folders with everything below them) into berkasKeluaran
     // under the 16-byte package key.
     PackResult tutupFile(QStringList berkas, QString berkasKeluaran, QByteArray kunci);
+    // Seals the files as tutupFile does but hands the sealed bytes to sink as they form, with no
+    // file of its own (`name` stands for them in messages). For more than one thread; tutupFile
+    // is the one-thread path. A failure may leave part of the bytes handed over.
+    PackResult sealInto(const QStringList& berkas, const ByteSink& sink, const QString& name, const QByteArray& kunci);
     // Opens a file made by tutupFile into direktoriKeluaran/<base name of berkasMasukan>.
     // The first and fourth arguments are not used.
     PackResult bukaFile(QString, QString berkasMasukan, QString direktoriKeluaran, QString, QByteArray kunci);
@@ -97,8 +105,9 @@ private:
     PackResult prepareMode(ModeAlgoritmaBC* mode, const QByteArray& kunci, int refusedCode);
     PackResult compressAndEncrypt(ModeAlgoritmaBC* mode, const QString& merged, const QString& output);
     PackResult decrypt(const QString& input, const QString& output, const QByteArray& kunci);
-    PackResult sealStreamed(const QStringList& berkas, const QString& output, const QByteArray& kunci);
-    PackResult compressAndEncryptParallel(ModeAlgoritmaBC* mode, const QStringList& berkas, const QString& output);
+    PackResult sealToFile(const QStringList& berkas, const QString& output, const QByteArray& kunci);
+    PackResult compressAndEncryptParallel(
+        ModeAlgoritmaBC* mode, const QStringList& berkas, const ByteSink& sink, const QString& name);
     PackResult decryptParallel(QFile& from, QFile& to, ModeAlgoritmaBC* mode, const QByteArray& kunci);
     PackResult openView(class CbcReadView& view, const QString& package);
     PackResult streamResult(

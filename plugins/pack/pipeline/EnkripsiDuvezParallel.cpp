@@ -45,29 +45,49 @@ void EnkripsiDuvez::reportBytes(qint64 done, qint64 total)
 // the parallel compressor (merging overlaps with compressing), and the joined stream is
 // encrypted as it forms, whole cipher blocks at a time, with the padding at the end. The
 // sealed bytes are those of the one-thread stages.
-PackResult EnkripsiDuvez::sealStreamed(const QStringList& berkas, const QString& output, const QByteArray& kunci)
+PackResult EnkripsiDuvez::sealInto(
+    const QStringList& berkas, const ByteSink& sink, const QString& name, const QByteArray& kunci)
 {
+    m_cancel.store(0);
     // The cipher is set up first, so that a refused key costs no work.
     QScopedPointer<ModeAlgoritmaBC> mode(newCipherMode());
     const PackResult prepared = prepareMode(mode.data(), kunci, KeyRefusedSealing);
     if (!prepared)
         return prepared;
     jumpTo(5);
-    const PackResult sealed = compressAndEncryptParallel(mode.data(), berkas, output);
-    if (!sealed) {
-        QFile::remove(output);
+    const PackResult sealed = compressAndEncryptParallel(mode.data(), berkas, sink, name);
+    if (!sealed)
         return sealed;
-    }
     jumpTo(50);
     return PackResult::success();
 }
 
-PackResult EnkripsiDuvez::compressAndEncryptParallel(
-    ModeAlgoritmaBC* mode, const QStringList& berkas, const QString& output)
+PackResult EnkripsiDuvez::sealToFile(const QStringList& berkas, const QString& output, const QByteArray& kunci)
 {
     QFile out(output);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return PackResult::fileFailure(EncryptFailed, QStringLiteral("cannot write"), output);
+    PackResult sealed = sealInto(
+        berkas,
+        [&](const char* data, qint64 n) {
+            return out.write(data, n) == n
+                ? PackResult::success()
+                : PackResult::fileFailure(EncryptFailed, QStringLiteral("cannot write"), output);
+        },
+        output, kunci);
+    if (sealed && !out.flush()) {
+        sealed = PackResult::fileFailure(EncryptFailed, QStringLiteral("cannot write"), output);
+        emit addLog(QStringLiteral("tutupFile - Gagal menyandi"), sealed.reason());
+    }
+    out.close();
+    if (!sealed)
+        QFile::remove(output);
+    return sealed;
+}
+
+PackResult EnkripsiDuvez::compressAndEncryptParallel(
+    ModeAlgoritmaBC* mode, const QStringList& berkas, const ByteSink& sink, const QString& name)
+{
     const int block = mode->blokByte();
     QByteArray held;
     PackResult encryptFailure;
@@ -84,11 +104,8 @@ PackResult EnkripsiDuvez::compressAndEncryptParallel(
             return false;
         }
         held.remove(0, whole);
-        if (out.write(result) != result.size()) {
-            encryptFailure = PackResult::fileFailure(EncryptFailed, QStringLiteral("cannot write"), output);
-            return false;
-        }
-        return true;
+        encryptFailure = sink(result.constData(), result.size()).as(EncryptFailed);
+        return encryptFailure.isOk();
     };
     ParallelCompressor compressor(threadCount(), encryptSome, kBzip2Level);
     const qint64 total = inputSize(berkas);
@@ -114,7 +131,7 @@ PackResult EnkripsiDuvez::compressAndEncryptParallel(
                 pending.append(data, int(n));
                 return pending.size() < kMergedRead || hand();
             },
-            output);
+            name);
         if (merged && hand())
             code = compressor.finish();
     }
@@ -139,12 +156,10 @@ PackResult EnkripsiDuvez::compressAndEncryptParallel(
         emit addLog(QStringLiteral("tutupFile - Gagal menyandi"), reason);
         return PackResult::failure(EncryptFailed, reason);
     }
-    if (out.write(result) != result.size() || !out.flush()) {
-        const PackResult failure = PackResult::fileFailure(EncryptFailed, QStringLiteral("cannot write"), output);
-        emit addLog(QStringLiteral("tutupFile - Gagal menyandi"), failure.reason());
-        return failure;
-    }
-    return PackResult::success();
+    const PackResult written = sink(result.constData(), result.size()).as(EncryptFailed);
+    if (!written)
+        emit addLog(QStringLiteral("tutupFile - Gagal menyandi"), written.reason());
+    return written;
 }
 
 // All but the last 1024-byte piece of the file is decrypted in parallel segments; the last piece
