@@ -193,20 +193,26 @@ QByteArray plainOf(int size)
 } // namespace
 
 // Reads in place at any position give the plaintext: inside the first block, across pieces,
-// into and inside the last piece (which carries the padding), and past the end.
+// into and inside the last piece (which carries the padding), past the end, and large reads
+// decrypted in segments side by side.
 void TestPipelineParallel::readViewInPlace_data()
 {
     QTest::addColumn<int>("size");
     QTest::addColumn<int>("position");
     QTest::addColumn<int>("length");
-    QTest::newRow("one short block") << 5 << 0 << 100;
-    QTest::newRow("exactly one piece") << 1024 << 3 << 1021;
-    QTest::newRow("first block") << 5000 << 0 << 7;
-    QTest::newRow("across pieces") << 5000 << 1020 << 40;
-    QTest::newRow("into the last piece") << 5000 << 4000 << 1000;
-    QTest::newRow("inside the last piece") << 5000 << 4100 << 9;
-    QTest::newRow("whole, block multiple") << 4096 << 0 << 5000;
-    QTest::newRow("past the end") << 5000 << 4990 << 100;
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one short block") << 5 << 0 << 100 << 1;
+    QTest::newRow("exactly one piece") << 1024 << 3 << 1021 << 1;
+    QTest::newRow("first block") << 5000 << 0 << 7 << 1;
+    QTest::newRow("across pieces") << 5000 << 1020 << 40 << 1;
+    QTest::newRow("into the last piece") << 5000 << 4000 << 1000 << 1;
+    QTest::newRow("inside the last piece") << 5000 << 4100 << 9 << 1;
+    QTest::newRow("whole, block multiple") << 4096 << 0 << 5000 << 1;
+    QTest::newRow("past the end") << 5000 << 4990 << 100 << 1;
+    // Reads large enough to be cut into segments decrypted side by side.
+    QTest::newRow("segments, ragged ends") << 700000 << 70001 << 400003 << 3;
+    QTest::newRow("segments, from the start") << 300000 << 0 << 262144 << 2;
+    QTest::newRow("segments, into the last piece") << 500000 << 99999 << 500000 << 4;
 }
 
 void TestPipelineParallel::readViewInPlace()
@@ -214,17 +220,19 @@ void TestPipelineParallel::readViewInPlace()
     QFETCH(int, size);
     QFETCH(int, position);
     QFETCH(int, length);
+    QFETCH(int, threads);
     const QByteArray plain = plainOf(size);
     QByteArray file = sealedSpan(plain);
     QBuffer buffer(&file);
     QVERIFY(buffer.open(QIODevice::ReadOnly));
     CbcReadView view(buffer, 100, file.size() - 120, kKunci, EnkripsiDuvez::kIvByte, pipelineMode, 1024);
+    view.setThreadCount(threads);
     QCOMPARE(view.openView(), int(CbcReadView::Success));
     QCOMPARE(view.size(), qint64(size));
     QVERIFY(view.seek(position));
-    QCOMPARE(view.read(length), plain.mid(position, length));
+    QVERIFY(view.read(length) == plain.mid(position, length));
     QVERIFY(view.seek(0));
-    QCOMPARE(view.readAll(), plain);
+    QVERIFY(view.readAll() == plain);
 }
 
 // A span whose end does not unpad, whose length is not whole blocks, or a key the cipher

@@ -1,4 +1,5 @@
 #include "Dispatcher.h"
+#include "MemoryPolicy.h"
 #include "Settings.h"
 #include "Translations.h"
 #include "pipeline/ExpansionGuard.h"
@@ -12,6 +13,7 @@
 
 int main(int argc, char* argv[])
 {
+    MemoryPolicy::returnLargeBlocksAtOnce();
     QCoreApplication app(argc, argv);
     Translations::install();
     // The engine's trace lines are for the developer; QT_LOGGING_RULES brings them back.

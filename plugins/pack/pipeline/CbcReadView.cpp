@@ -1,9 +1,19 @@
 #include "CbcReadView.h"
 
+#include "ParallelDecryptor.h"
 #include "ciphers/CipherStatus.h"
 #include "ciphers/ModeAlgoritmaBC.h"
 
+#include <QBuffer>
+
 #include <cstring>
+
+namespace {
+
+// Below this a segment is not worth a thread of its own.
+constexpr qint64 kMinSegment = 64 * 1024;
+
+} // namespace
 
 CbcReadView::CbcReadView(QIODevice& file, qint64 start, qint64 size, const QByteArray& key, char ivByte,
     const ModeFactory& makeMode, int piece)
@@ -13,6 +23,7 @@ CbcReadView::CbcReadView(QIODevice& file, qint64 start, qint64 size, const QByte
     , m_key(key)
     , m_ivByte(ivByte)
     , m_mode(makeMode())
+    , m_makeMode(makeMode)
     , m_piece(piece > 0 ? piece : 1)
 {
 }
@@ -60,24 +71,62 @@ qint64 CbcReadView::readBlocks(qint64 position, qint64 end, char* data)
     const qint64 first = position / m_block * m_block;
     const qint64 last = (end + m_block - 1) / m_block * m_block;
     const qint64 from = first > 0 ? first - m_block : 0;
-    QByteArray cipher;
-    if (!readCipher(from, last, &cipher)) {
+    if (!readCipher(from, last, &m_cipher)) {
         m_readFailure = ReadFailed;
         return -1;
     }
-    QByteArray iv = first > 0 ? cipher.left(m_block) : m_iv;
-    if (first > 0)
-        cipher.remove(0, m_block);
-    QByteArray plain;
-    int code = m_mode->siapkan(m_key, &iv);
-    if (code == CipherStatus::Success)
-        code = m_mode->tambahBuka(cipher, &plain);
-    if (code != CipherStatus::Success || plain.size() != cipher.size()) {
-        m_readFailure = code != CipherStatus::Success ? code : int(BadLength);
+    const QByteArray iv = first > 0 ? m_cipher.left(m_block) : m_iv;
+    const int code = m_threads > 1 && last - first >= 2 * kMinSegment
+        ? decryptSideBySide(iv, first, last, position, end, data)
+        : decryptAlone(iv, first, last, position, end, data);
+    if (code != CipherStatus::Success) {
+        m_readFailure = code;
         return -1;
     }
-    std::memcpy(data, plain.constData() + (position - first), std::size_t(end - position));
     return end - position;
+}
+
+int CbcReadView::decryptAlone(const QByteArray& iv, qint64 first, qint64 last, qint64 position, qint64 end, char* data)
+{
+    QByteArray chained = iv;
+    QByteArray plain;
+    int code = m_mode->siapkan(m_key, &chained);
+    if (code == CipherStatus::Success)
+        code = m_mode->tambahBuka(
+            QByteArray::fromRawData(m_cipher.constData() + (first > 0 ? m_block : 0), int(last - first)), &plain);
+    if (code != CipherStatus::Success)
+        return code;
+    if (plain.size() != last - first)
+        return BadLength;
+    std::memcpy(data, plain.constData() + (position - first), std::size_t(end - position));
+    return CipherStatus::Success;
+}
+
+// The blocks are cut into one segment per thread; each segment's plaintext comes back in order
+// and the part inside [position, end) is copied out.
+int CbcReadView::decryptSideBySide(
+    const QByteArray& iv, qint64 first, qint64 last, qint64 position, qint64 end, char* data)
+{
+    const qint64 blocks = (last - first) / m_block;
+    const qint64 perThread = (blocks + m_threads - 1) / m_threads * m_block;
+    ParallelDecryptor decryptor(m_threads, m_makeMode, qMax(perThread, kMinSegment / m_block * m_block));
+    QBuffer source(&m_cipher);
+    if (!source.open(QIODevice::ReadOnly) || !source.seek(first > 0 ? m_block : 0))
+        return ReadFailed;
+    qint64 at = first;
+    const int code = decryptor.run(source, last - first, m_key, iv, [&](const QByteArray& plain) {
+        const qint64 from = qMax(at, position);
+        const qint64 to = qMin(at + plain.size(), end);
+        if (from < to)
+            std::memcpy(data + (from - position), plain.constData() + (from - at), std::size_t(to - from));
+        at += plain.size();
+        return true;
+    });
+    if (code == ParallelDecryptor::ReadFailed)
+        return ReadFailed;
+    if (code != ParallelDecryptor::Success)
+        return code;
+    return at == last ? int(CipherStatus::Success) : int(BadLength);
 }
 
 qint64 CbcReadView::readData(char* data, qint64 maxSize)

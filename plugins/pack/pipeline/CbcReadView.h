@@ -12,7 +12,8 @@ class ModeAlgoritmaBC;
 // and in any order: plaintext block i is D(C_i) xor C_(i-1), so any range decrypts from the
 // cipher block just before it, and nothing is decrypted into a file first. The last piece
 // carries the padding; it is decrypted when the view opens, so a damaged end is known before
-// any byte is read, and the view's size is the plaintext's exact size.
+// any byte is read, and the view's size is the plaintext's exact size. A large read is cut into
+// segments that are decrypted side by side, each by a mode of its own.
 class CbcReadView : public QIODevice {
 public:
     using ModeFactory = std::function<ModeAlgoritmaBC*()>;
@@ -26,6 +27,9 @@ public:
     CbcReadView(QIODevice& file, qint64 start, qint64 size, const QByteArray& key, char ivByte,
         const ModeFactory& makeMode, int piece);
     ~CbcReadView() override;
+
+    // Threads that decrypt one read together (1, the default: the reading thread alone).
+    void setThreadCount(int threads) { m_threads = threads < 1 ? 1 : threads; }
 
     // Opens the view for reading, or tells why not.
     int openView();
@@ -46,6 +50,8 @@ protected:
 private:
     bool readCipher(qint64 from, qint64 to, QByteArray* cipher);
     qint64 readBlocks(qint64 position, qint64 end, char* data);
+    int decryptAlone(const QByteArray& iv, qint64 first, qint64 last, qint64 position, qint64 end, char* data);
+    int decryptSideBySide(const QByteArray& iv, qint64 first, qint64 last, qint64 position, qint64 end, char* data);
 
     QIODevice& m_file;
     const qint64 m_start;
@@ -54,7 +60,11 @@ private:
     const char m_ivByte;
     QByteArray m_iv;
     QScopedPointer<ModeAlgoritmaBC> m_mode;
+    const ModeFactory m_makeMode;
     const int m_piece;
+    int m_threads = 1;
+    // The cipher bytes of the read at work, from the block before the first one wanted.
+    QByteArray m_cipher;
     int m_block = 0;
     qint64 m_lastStart = 0;
     QByteArray m_lastCipher;

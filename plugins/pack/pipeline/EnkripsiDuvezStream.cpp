@@ -32,6 +32,7 @@ PackResult EnkripsiDuvez::openFromPackage(
         return PackResult::readFailure(DecryptFailed, QStringLiteral("cannot read"), package);
     }
     CbcReadView view(file, start, size, kunci, kIvByte, newCipherMode, kPiece);
+    view.setThreadCount(threadCount());
     const PackResult opened = openView(view, package);
     if (!opened)
         return opened;

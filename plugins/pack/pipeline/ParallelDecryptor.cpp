@@ -19,9 +19,10 @@ struct SegmentResult {
 
 } // namespace
 
-ParallelDecryptor::ParallelDecryptor(int threadCount, ModeFactory buatMode)
+ParallelDecryptor::ParallelDecryptor(int threadCount, ModeFactory buatMode, qint64 segment)
     : m_threads(threadCount < 1 ? 1 : threadCount)
     , m_makeMode(std::move(buatMode))
+    , m_segment(segment > 0 ? segment : kSegment)
 {
 }
 
@@ -57,7 +58,7 @@ int ParallelDecryptor::run(
                 return code;
             continue;
         }
-        const QByteArray segment = input.read(qMin(kSegment, end - bytesRead));
+        const QByteArray segment = input.read(qMin(m_segment, end - bytesRead));
         if (segment.isEmpty() || segment.size() % qMax(1, iv.size()) != 0)
             return ReadFailed;
         bytesRead += segment.size();

@@ -22,7 +22,8 @@ public:
     // Negative, so that they never meet the cipher's own (positive) codes.
     enum : int { Success = 0, ReadFailed = -1, WriteFailed = -2, Cancelled = -3 };
 
-    ParallelDecryptor(int threadCount, ModeFactory buatMode);
+    // Segments are `segment` bytes long (a multiple of the block size), the last one shorter.
+    ParallelDecryptor(int threadCount, ModeFactory buatMode, qint64 segment = kSegment);
 
     // Decrypts bytes [0, end) of `input` (a multiple of the block size) with the key and
     // the file's IV, handing the plaintext to `tujuan`. Cipher failures return the mode's code.
@@ -39,5 +40,6 @@ public:
 private:
     const int m_threads;
     ModeFactory m_makeMode;
+    const qint64 m_segment;
     std::atomic<int> m_cancel { 0 };
 };
