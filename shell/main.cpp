@@ -2,7 +2,6 @@
 #include "CommandLine.h"
 #include "CrashHandler.h"
 #include "Installation.h"
-#include "MemoryPolicy.h"
 #include "Settings.h"
 #include "Translations.h"
 
@@ -52,7 +51,6 @@ int main(int argc, char* argv[])
 {
     // First of all, so that crashes while the window is being built are reported too.
     CrashHandler::install(CrashHandler::dumpFolder());
-    MemoryPolicy::returnLargeBlocksAtOnce();
 
     const int answered = CommandLine::answerEarly(argc, argv);
     if (answered >= 0)

@@ -12,8 +12,6 @@
 
 #include <unistd.h>
 
-#include <sys/resource.h>
-
 namespace {
 
 struct Outcome {
@@ -315,34 +313,40 @@ void TestQueltoPack::folderThatCannotBeListedFailsTheSeal()
 
 void TestQueltoPack::openingMemoryDoesNotGrowWithThePackage()
 {
-    // A package of 40 MB of incompressible data: opening it must not hold it in memory.
+    // Packages of 8 and 40 MB of incompressible data: opening the larger must not hold it in
+    // memory. Holding it would add 32 MB to the peak. What does grow is what the C library
+    // keeps of freed buffers in each thread's heap: about 10 MB more here, and up to 20 MB
+    // when the threads are scheduled unevenly on a busy machine.
     TestWorkspace ws;
-    QByteArray noise(40 * 1024 * 1024, '\0');
-    QRandomGenerator gen(7);
-    gen.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
-    const QString input = ws.writeFile(QStringLiteral("scan.pdf"), noise);
-    noise.clear();
-    const QString package = ws.filePath(QStringLiteral("big.rhs"));
     const QString program = QStringLiteral(QUELTO_BINARY_DIR "/quelto-pack");
-    QVERIFY(runProcess(program,
-        { QStringLiteral("seal"), QStringLiteral("--quiet"), QStringLiteral("--key"), m_pub2048,
-            QStringLiteral("--out"), package, QStringLiteral("Scan=") + input })
-                .ok);
-    QVERIFY(QFileInfo(package).size() > 40 * 1024 * 1024);
-    const ProcessRun opened = runProcess(program,
-        { QStringLiteral("open"), QStringLiteral("--quiet"), QStringLiteral("--key"), m_priv2048,
-            QStringLiteral("--out"), ws.filePath(QStringLiteral("o")), package });
-    QVERIFY2(opened.ok, opened.err.constData());
-    // Peak resident size of the largest child so far (seal included), in KiB. The parallel
-    // stages hold a bounded window of bzip2 blocks, so the bound is fixed, not the package's size.
-    rusage usage {};
-    QCOMPARE(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    QRandomGenerator gen(7);
+    long peaks[2] = {};
+    for (int megabytes : { 8, 40 }) {
+        QByteArray noise(megabytes * 1024 * 1024, '\0');
+        gen.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+        const QString name = QStringLiteral("scan%1.pdf").arg(megabytes);
+        const QString input = ws.writeFile(name, noise);
+        noise.clear();
+        const QString package = ws.filePath(QStringLiteral("big%1.rhs").arg(megabytes));
+        QVERIFY(runProcess(program,
+            { QStringLiteral("seal"), QStringLiteral("--quiet"), QStringLiteral("--key"), m_pub2048,
+                QStringLiteral("--out"), package, QStringLiteral("Scan=") + input })
+                    .ok);
+        QVERIFY(QFileInfo(package).size() > qint64(megabytes) * 1024 * 1024);
+        const QString out = ws.filePath(QStringLiteral("o%1").arg(megabytes));
+        const long peak = peakResidentKiB(program,
+            { QStringLiteral("open"), QStringLiteral("--quiet"), QStringLiteral("--key"), m_priv2048,
+                QStringLiteral("--out"), out, package });
+        QVERIFY2(peak > 0, "opening failed");
+        QCOMPARE(QFileInfo(out + QStringLiteral("/Scan/") + name).size(), qint64(megabytes) * 1024 * 1024);
+        peaks[megabytes == 40] = peak;
+    }
 #ifndef __SANITIZE_ADDRESS__
-    // Under AddressSanitizer the shadow memory and the quarantine of freed blocks make the
-    // resident size say nothing about the program's own use.
-    QVERIFY2(usage.ru_maxrss < 64 * 1024, qPrintable(QString::number(usage.ru_maxrss)));
+    // Under AddressSanitizer the quarantine of freed blocks grows with the work done, so the
+    // resident size says nothing about the program's own use.
+    QVERIFY2(peaks[1] < peaks[0] + 24 * 1024,
+        qPrintable(QStringLiteral("%1 KiB against %2 KiB").arg(peaks[1]).arg(peaks[0])));
 #endif
-    QCOMPARE(QFileInfo(ws.filePath(QStringLiteral("o/Scan/scan.pdf"))).size(), qint64(40 * 1024 * 1024));
 }
 
 void TestQueltoPack::openStopsACategoryBeyondTheLimit()

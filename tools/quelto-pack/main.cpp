@@ -1,5 +1,4 @@
 #include "Dispatcher.h"
-#include "MemoryPolicy.h"
 #include "Settings.h"
 #include "Translations.h"
 #include "pipeline/ExpansionGuard.h"
@@ -13,7 +12,6 @@
 
 int main(int argc, char* argv[])
 {
-    MemoryPolicy::returnLargeBlocksAtOnce();
     QCoreApplication app(argc, argv);
     Translations::install();
     // The engine's trace lines are for the developer; QT_LOGGING_RULES brings them back.

@@ -157,9 +157,8 @@ PackResult DuvezAPI::sealCategory(EnkripsiDuvez& pipeline, const Category& k, co
     const QByteArray& key, const QString& work, PaketRHSWriter& writer)
 {
     if (pipeline.threadCount() > 1)
-        return writer.addStreamedCategory(k.id, encName, [&](const PaketRHSWriter::CategorySink& sink) {
-            return pipeline.sealInto(k.paths, sink, encName, key);
-        });
+        return writer.addStreamedCategory(k.id, encName,
+            [&](const PaketRHSWriter::CategorySink& sink) { return pipeline.sealInto(k.paths, sink, encName, key); });
     const PackResult sealed = pipeline.tutupFile(k.paths, work + QLatin1Char('/') + encName, key);
     return sealed ? writer.addFileCategory(k.id, encName, work) : sealed;
 }

@@ -72,8 +72,8 @@ private:
     PackResult dataAreaOpen();
     PackResult copyIntoData(QFile& source, qint64 size, QCryptographicHash* sha1);
     PackResult writeIntoData(const char* data, qint64 size, QCryptographicHash* sha1);
-    void recordCategory(const QString& id, const QString& fileName, qint64 size, const QByteArray& sha1,
-        const QString& path);
+    void recordCategory(
+        const QString& id, const QString& fileName, qint64 size, const QByteArray& sha1, const QString& path);
 
     QString m_workFolder;
     QByteArray m_categories;
