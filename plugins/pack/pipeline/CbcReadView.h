@@ -34,8 +34,8 @@ public:
     // Opens the view for reading, or tells why not.
     int openView();
     int cipherCode() const { return m_cipherCode; }
-    // Where the last piece starts in the span, and its cipher bytes (for the log of a refusal).
-    qint64 lastPieceStart() const { return m_lastStart; }
+    qint64 spanSize() const { return m_size; }
+    // The last piece's cipher bytes (for the log of a refusal).
     QByteArray lastPieceCipher() const { return m_lastCipher; }
     // Why a read inside the span failed: ReadFailed or the mode's code (Success otherwise).
     int readFailure() const { return m_readFailure; }

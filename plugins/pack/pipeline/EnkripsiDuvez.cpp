@@ -225,6 +225,12 @@ PackResult EnkripsiDuvez::compressAndEncrypt(ModeAlgoritmaBC* mode, const QStrin
 PackResult EnkripsiDuvez::bukaFile(QString, QString berkasMasukan, QString direktoriKeluaran, QString, QByteArray kunci)
 {
     m_cancel.store(0);
+    // On several threads the file is opened in place as a category of its own, with nothing
+    // written in between.
+    const QFileInfo sealed(berkasMasukan);
+    if (threadCount() > 1)
+        return openFromPackage(berkasMasukan, 0, sealed.size(),
+            direktoriKeluaran + QLatin1Char('/') + sealed.completeBaseName(), kunci, true);
     QTemporaryDir temp(tempFolder() + QStringLiteral("/quelto-buka-XXXXXX"));
     if (!temp.isValid())
         return PackResult::fileFailure(FolderFailed, QStringLiteral("cannot make a temporary folder in"), tempFolder());
@@ -247,7 +253,15 @@ PackResult EnkripsiDuvez::bukaFile(QString, QString berkasMasukan, QString direk
     }
     QFile::remove(compressedPath);
     jumpTo(90);
-    return split(merged, QFileInfo(berkasMasukan).completeBaseName(), direktoriKeluaran);
+    return split(merged, sealed.completeBaseName(), direktoriKeluaran);
+}
+
+PackResult EnkripsiDuvez::expand(QueltoCompress& bzip, const QString& compressedPath, const QString& merged)
+{
+    ActiveStage active(this, &bzip.cancelled);
+    if (m_cancel.load())
+        return PackResult::failure(QueltoCompress::Cancelled, QStringLiteral("cancelled"));
+    return bzip.decompress(compressedPath, merged);
 }
 
 // The container's name decides the name of the extracted folder.
@@ -297,8 +311,6 @@ PackResult EnkripsiDuvez::decrypt(const QString& input, const QString& output, c
     if (!prepared)
         return prepared;
     const qint64 size = from.size();
-    if (threadCount() > 1 && size > kPiece && size % mode->blokByte() == 0)
-        return decryptParallel(from, to, mode.data(), kunci);
     ActiveStage active(this, &mode->batal);
     const qint64 n = size / kPiece;
     stage(0, size > kPiece ? int(70 / n) : 70);

@@ -53,20 +53,21 @@ public:
     explicit EnkripsiDuvez(QObject* parent = nullptr);
 
     // Seals the files (absolute paths; folders with everything below them) into berkasKeluaran
-    // under the 16-byte package key.
+    // under the 16-byte package key. On several threads this is sealInto with the file as sink.
     PackResult tutupFile(QStringList berkas, QString berkasKeluaran, QByteArray kunci);
     // Seals the files as tutupFile does but hands the sealed bytes to sink as they form, with no
     // file of its own (`name` stands for them in messages). For more than one thread; tutupFile
     // is the one-thread path. A failure may leave part of the bytes handed over.
     PackResult sealInto(const QStringList& berkas, const ByteSink& sink, const QString& name, const QByteArray& kunci);
     // Opens a file made by tutupFile into direktoriKeluaran/<base name of berkasMasukan>.
-    // The first and fourth arguments are not used.
+    // The first and fourth arguments are not used. On several threads this is openFromPackage
+    // with the whole file as the category.
     PackResult bukaFile(QString, QString berkasMasukan, QString direktoriKeluaran, QString, QByteArray kunci);
 
     // Opens the category at [start, start + size) of the package into folder without any
     // intermediate file (decrypting in place, expanding and splitting as a stream); with
     // writeFiles false every document is checked against its digest and nothing is written.
-    // For more than one thread; bukaFile is the one-thread path.
+    // For more than one thread; bukaFile's one-thread stages go through files.
     PackResult openFromPackage(const QString& package, qint64 start, qint64 size, const QString& folder,
         const QByteArray& kunci, bool writeFiles);
 
@@ -108,7 +109,6 @@ private:
     PackResult sealToFile(const QStringList& berkas, const QString& output, const QByteArray& kunci);
     PackResult compressAndEncryptParallel(
         ModeAlgoritmaBC* mode, const QStringList& berkas, const ByteSink& sink, const QString& name);
-    PackResult decryptParallel(QFile& from, QFile& to, ModeAlgoritmaBC* mode, const QByteArray& kunci);
     PackResult openView(class CbcReadView& view, const QString& package);
     PackResult streamResult(
         int code, const PackResult& held, const PackResult& split, const CbcReadView& view, const QString& package);

@@ -91,7 +91,8 @@ PackResult EnkripsiDuvez::openView(CbcReadView& view, const QString& package)
     }
     emit addLog(
         QStringLiteral("bukaFile - gagal akhirBuka (plain)"), QString::fromLatin1(view.lastPieceCipher().toHex()));
-    emit addLog(QStringLiteral("bukaFile - gagal akhirBuka (indexPlain)"), QString::number(view.lastPieceStart()));
+    // As in the file-by-file decryption: where the refused piece ends, which is the span's end.
+    emit addLog(QStringLiteral("bukaFile - gagal akhirBuka (indexPlain)"), QString::number(view.spanSize()));
     return PackResult::failure(DecryptFailed,
         QStringLiteral("akhirBuka refused the last piece of the category in %1 (code %2)")
             .arg(package)

@@ -27,38 +27,30 @@ ParallelDecryptor::ParallelDecryptor(int threadCount, ModeFactory buatMode, qint
 }
 
 int ParallelDecryptor::run(
-    QIODevice& input, qint64 end, const QByteArray& kunci, const QByteArray& iv, const Sink& sink)
+    QIODevice& input, qint64 size, const QByteArray& kunci, const QByteArray& iv, const Sink& sink)
 {
     std::deque<std::future<SegmentResult>> inFlight;
     const std::size_t window = std::size_t(2 * m_threads);
     QByteArray segmentIv = iv;
     qint64 bytesRead = 0;
-    qint64 written = 0;
     WorkerPool pool(m_threads);
     // Takes the oldest segment's plaintext and hands it on.
     auto writeOne = [&]() -> int {
         const SegmentResult h = inFlight.front().get();
         inFlight.pop_front();
-        if (m_cancel.load())
-            return Cancelled;
         if (h.code != CipherStatus::Success)
             return h.code;
         if (!sink(h.data))
             return WriteFailed;
-        written += h.data.size();
-        if (progress)
-            progress(written);
         return Success;
     };
-    while (bytesRead < end || !inFlight.empty()) {
-        if (m_cancel.load())
-            return Cancelled;
-        if (bytesRead >= end || inFlight.size() >= window) {
+    while (bytesRead < size || !inFlight.empty()) {
+        if (bytesRead >= size || inFlight.size() >= window) {
             if (const int code = writeOne())
                 return code;
             continue;
         }
-        const QByteArray segment = input.read(qMin(m_segment, end - bytesRead));
+        const QByteArray segment = input.read(qMin(m_segment, size - bytesRead));
         if (segment.isEmpty() || segment.size() % qMax(1, iv.size()) != 0)
             return ReadFailed;
         bytesRead += segment.size();

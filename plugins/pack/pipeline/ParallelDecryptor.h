@@ -3,16 +3,15 @@
 #include <QByteArray>
 #include <QIODevice>
 
-#include <atomic>
 #include <functional>
 
 class ModeAlgoritmaBC;
 
-// Decrypts the leading whole blocks of a CBC file on several threads. In CBC every plaintext
-// block depends only on two cipher blocks (P_i = D(C_i) xor C_(i-1)), so the file is cut into
-// segments, and each segment is decrypted by a mode of its own whose IV is the cipher block
-// just before the segment. Output goes out in file order; only a bounded number of segments is
-// in flight. The caller decrypts the final piece (with the padding) itself.
+// Decrypts whole CBC blocks on several threads. In CBC every plaintext block depends only on
+// two cipher blocks (P_i = D(C_i) xor C_(i-1)), so the input is cut into segments, and each
+// segment is decrypted by a mode of its own whose IV is the cipher block just before the
+// segment. Output goes out in input order; only a bounded number of segments is in flight.
+// Padding is not removed: the caller decrypts the final piece itself.
 class ParallelDecryptor {
 public:
     // Makes a fresh mode of the pipeline's kind, not yet prepared.
@@ -20,20 +19,15 @@ public:
     using Sink = std::function<bool(const QByteArray&)>;
 
     // Negative, so that they never meet the cipher's own (positive) codes.
-    enum : int { Success = 0, ReadFailed = -1, WriteFailed = -2, Cancelled = -3 };
+    enum : int { Success = 0, ReadFailed = -1, WriteFailed = -2 };
 
     // Segments are `segment` bytes long (a multiple of the block size), the last one shorter.
     ParallelDecryptor(int threadCount, ModeFactory buatMode, qint64 segment = kSegment);
 
-    // Decrypts bytes [0, end) of `input` (a multiple of the block size) with the key and
-    // the file's IV, handing the plaintext to `tujuan`. Cipher failures return the mode's code.
-    int run(QIODevice& input, qint64 end, const QByteArray& kunci, const QByteArray& iv, const Sink& sink);
-
-    void batalkan() { m_cancel.store(1); }
-    // The cancel flag, for a canceller that holds on to flags (any non-zero value cancels).
-    std::atomic<int>& cancelFlag() { return m_cancel; }
-    // Plaintext bytes handed on so far, after each segment.
-    std::function<void(qint64)> progress;
+    // Decrypts the next `size` bytes of `input` (a multiple of the block size) with the key,
+    // `iv` being the cipher block before them, and hands the plaintext to sink in order.
+    // Cipher failures return the mode's code.
+    int run(QIODevice& input, qint64 size, const QByteArray& kunci, const QByteArray& iv, const Sink& sink);
 
     static constexpr qint64 kSegment = 1024 * 1024;
 
@@ -41,5 +35,4 @@ private:
     const int m_threads;
     ModeFactory m_makeMode;
     const qint64 m_segment;
-    std::atomic<int> m_cancel { 0 };
 };
