@@ -346,6 +346,8 @@ void TestQueltoPack::openingMemoryDoesNotGrowWithThePackage()
     // resident size says nothing about the program's own use.
     QVERIFY2(peaks[1] < peaks[0] + 24 * 1024,
         qPrintable(QStringLiteral("%1 KiB against %2 KiB").arg(peaks[1]).arg(peaks[0])));
+#else
+    Q_UNUSED(peaks);
 #endif
 }
 
