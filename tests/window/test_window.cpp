@@ -17,6 +17,10 @@
 #include <QWebFrame>
 #include <QtTest>
 
+// How long a step may take to show its outcome. Registering and logging in derive store keys on
+// purpose slowly; under the sanitizer on a busy two-core machine one login took 11.7 s.
+static constexpr int kPatience = 30000;
+
 // The real window with the real page set, offscreen. Each test runs in a private working
 // folder where "html" links to the page set, so the stores it writes stay there.
 class TestWindow : public QObject {
@@ -188,21 +192,23 @@ void TestWindow::personRegistersLogsInAndLogsOut()
     type(QStringLiteral("register-password"), QStringLiteral("rahasia-1"));
     type(QStringLiteral("register-password2"), QStringLiteral("rahasia-1"));
     click(QStringLiteral("register-button"));
-    QTRY_VERIFY_WITH_TIMEOUT(text(QStringLiteral("register-message")).contains(QStringLiteral("is registered")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        text(QStringLiteral("register-message")).contains(QStringLiteral("is registered")), kPatience);
 
     type(QStringLiteral("register-password"), QStringLiteral("rahasia-1")); // the same user again
     type(QStringLiteral("register-password2"), QStringLiteral("rahasia-1"));
     click(QStringLiteral("register-button"));
-    QTRY_VERIFY_WITH_TIMEOUT(text(QStringLiteral("register-message")).contains(QStringLiteral("failed")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(text(QStringLiteral("register-message")).contains(QStringLiteral("failed")), kPatience);
 
     type(QStringLiteral("login-username"), QStringLiteral("ana"));
     type(QStringLiteral("login-password"), QStringLiteral("salah"));
     click(QStringLiteral("login-button"));
-    QTRY_VERIFY_WITH_TIMEOUT(text(QStringLiteral("login-message")).contains(QStringLiteral("Log in failed")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        text(QStringLiteral("login-message")).contains(QStringLiteral("Log in failed")), kPatience);
 
     type(QStringLiteral("login-password"), QStringLiteral("rahasia-1"));
     click(QStringLiteral("login-button"));
-    QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("who")), QStringLiteral("Logged in as ana"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("who")), QStringLiteral("Logged in as ana"), kPatience);
     QCOMPARE(page()->core()->userActive(), QStringLiteral("ana"));
     saveScreenshot(QStringLiteral("logged-in.en.png"));
     QVERIFY(
@@ -210,7 +216,7 @@ void TestWindow::personRegistersLogsInAndLogsOut()
 
     // Logging out returns to a fresh start page.
     click(QStringLiteral("logout-button"));
-    QTRY_COMPARE_WITH_TIMEOUT(page()->core()->userActive(), QString(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(page()->core()->userActive(), QString(), kPatience);
     QVERIFY(waitForLoad(Page::localPageUrl(QStringLiteral("html/index.html"))));
     QCOMPARE(text(QStringLiteral("who")), QStringLiteral("Not logged in"));
     QCOMPARE(js(QStringLiteral("document.getElementById('login-card').className")).toString(), QStringLiteral("card"));
@@ -464,7 +470,7 @@ void TestWindow::linksToOtherSitesGoToTheBrowser()
     const QUrl tender = service.url(QStringLiteral("/tender"));
     QVERIFY(openServicePage(tender));
     QCOMPARE(js(QStringLiteral("typeof Quelto")).toString(), QStringLiteral("object"));
-    QTRY_COMPARE_WITH_TIMEOUT(opened, QList<QUrl> { away }, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(opened, QList<QUrl> { away }, kPatience);
     QTest::qWait(300);
     QCOMPARE(page()->url().adjusted(QUrl::RemoveQuery), tender);
     QCOMPARE(js(QStringLiteral("typeof Quelto")).toString(), QStringLiteral("object"));
@@ -487,7 +493,7 @@ void TestWindow::framesOfOtherSitesGetNoController()
     page()->setBrowserOpener([&opened](const QUrl& url) { opened << url; });
 
     QVERIFY(openServicePage(service.url(QStringLiteral("/framed"))));
-    QTRY_COMPARE_WITH_TIMEOUT(reports(other).size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(reports(other).size(), 1, kPatience);
     const QString said = reports(other).first();
     QVERIFY2(said.startsWith(QLatin1String("quelto=undefined&parent=")), qPrintable(said));
     QVERIFY2(!said.endsWith(QLatin1String("object")), qPrintable(said));

@@ -27,14 +27,11 @@ int VerifyCommand::run(const QStringList& args, CommandIo& io)
     if (reader.readHeader(path, tag, wrapped) != PaketRHSReader::Read)
         return refuse(PackText::tr("header: %1").arg(reader.errorText()));
     PaketRHSData data(path);
-    // The whole-file digest is the first half of the bar, the category digests the second.
-    const auto half = [&io](int from) {
-        return [&io, from](qint64 done, qint64 total) {
-            if (io.progress && total > 0)
-                io.progress->show(from + static_cast<int>(50 * done / total), QStringLiteral("check"));
-        };
+    const auto progress = [&io](qint64 done, qint64 total) {
+        if (io.progress && total > 0)
+            io.progress->show(static_cast<int>(100 * done / total), QStringLiteral("check"));
     };
-    if (!data.verifyWholeDigest(half(0)) || !data.locate(reader) || !data.verifyCategories(reader, half(50)))
+    if (!data.verifyAll(reader, progress))
         return refuse(data.errorText());
     if (io.progress)
         io.progress->finish();

@@ -41,11 +41,7 @@ PackResult DuvezAPI::verifyPackage(const QString& package, PaketRHSReader& reade
         if (m_progress)
             m_progress->part(from, to, done, total, QStringLiteral("check"));
     };
-    PackResult checked = data.verifyWholeDigest(progress);
-    if (checked)
-        checked = data.locate(reader);
-    if (checked)
-        checked = data.verifyCategories(reader);
+    const PackResult checked = data.verifyAll(reader, progress);
     return checked.as(DuvezCode::PackageFailed, QStringLiteral("package refused"));
 }
 

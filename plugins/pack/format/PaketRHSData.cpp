@@ -53,6 +53,72 @@ PackResult PaketRHSData::verifyWholeDigest(const Progress& progress)
     return PackResult::success();
 }
 
+PackResult PaketRHSData::verifyAll(const PaketRHSReader& header, const Progress& progress)
+{
+    // Placing the categories reads only their markers; what it finds is told only once the
+    // whole digest holds.
+    const PackResult located = locate(header);
+    QCryptographicHash whole(QCryptographicHash::Sha1);
+    QVector<QByteArray> digests;
+    const PackResult hashed = hashOnce(whole, located ? &digests : nullptr, progress);
+    if (!hashed)
+        return hashed;
+    if (!located) {
+        m_error = located.reason();
+        return located;
+    }
+    for (int i = 0; i < m_spans.size(); ++i) {
+        if (digests.value(i) != header.fileCategories()[i].sha1)
+            return fail(QStringLiteral("category %1: digest does not match its data").arg(i + 1));
+    }
+    m_error.clear();
+    return PackResult::success();
+}
+
+// Hashes everything before the trailer once, feeding each placed category's bytes to a digest
+// of its own as they pass, and compares the trailer with the whole digest.
+PackResult PaketRHSData::hashOnce(
+    QCryptographicHash& whole, QVector<QByteArray>* categoryDigests, const Progress& progress)
+{
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return failFile(QStringLiteral("cannot read the package"), m_path);
+    const qint64 covered = file.size() - F::TrailerSize;
+    if (covered < 0)
+        return fail(QStringLiteral("package digest: wanted %1 bytes, found %2").arg(F::TrailerSize).arg(file.size()));
+    QCryptographicHash category(QCryptographicHash::Sha1);
+    int next = 0;
+    qint64 done = 0;
+    while (done < covered) {
+        const QByteArray piece = file.read(qMin(F::CopyPieceSize, covered - done));
+        if (piece.isEmpty())
+            return fail(QStringLiteral("package: read failed at %1").arg(done));
+        whole.addData(piece);
+        // The spans lie in order and never overlap; a piece may hold the end of one and the
+        // start of the next.
+        for (qint64 at = done; categoryDigests && next < m_spans.size() && at < done + piece.size();) {
+            const Span& span = m_spans[next];
+            const qint64 from = qMax(at, span.start);
+            const qint64 to = qMin(done + piece.size(), span.start + span.size);
+            if (from < to)
+                category.addData(piece.constData() + (from - done), int(to - from));
+            if (to < span.start + span.size)
+                break;
+            categoryDigests->append(category.result());
+            category.reset();
+            at = to;
+            ++next;
+        }
+        done += piece.size();
+        if (progress)
+            progress(done, covered);
+    }
+    const QByteArray trailer = file.read(F::TrailerSize);
+    if (trailer != QByteArray("\x00\x14", 2) + whole.result())
+        return fail(QStringLiteral("package digest does not match its content"));
+    return PackResult::success();
+}
+
 PackResult PaketRHSData::locate(const PaketRHSReader& header)
 {
     m_spans.clear();

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QCryptographicHash;
+
 // The data area of a package read by streaming: the whole-file digest, each category's
 // place and digest, and copying a category out. Memory stays constant whatever the size.
 class PaketRHSData {
@@ -30,6 +32,9 @@ public:
     PackResult locate(const PaketRHSReader& header);
     // Each category's bytes hash to the digest its record carries.
     PackResult verifyCategories(const PaketRHSReader& header, const Progress& progress = {});
+    // The three checks above (whole digest, places, category digests) in one read of the
+    // package, failing with what the first of them to fail, in that order, would tell.
+    PackResult verifyAll(const PaketRHSReader& header, const Progress& progress = {});
     // Copies category i to target (replacing it), checking its digest on the way; a
     // mismatch removes the target.
     PackResult extract(const PaketRHSReader& header, int i, const QString& target, const Progress& progress = {});
@@ -39,6 +44,7 @@ public:
     QString errorText() const { return m_error; }
 
 private:
+    PackResult hashOnce(QCryptographicHash& whole, QVector<QByteArray>* categoryDigests, const Progress& progress);
     PackResult fail(const QString& why, PackResult::Cause cause = PackResult::Cause::DamagedPackage);
     PackResult failFile(const QString& action, const QString& path);
     PackResult copyAndHash(int i, const QByteArray& wanted, const QString& target, const Progress& progress,

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
+#include <cstdlib>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzFolder folder;
@@ -24,13 +26,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QByteArray wrapped;
     if (reader.readHeader(path, tag, wrapped) == PaketRHSReader::Read) {
         PaketRHSData area(path);
-        const bool whole = area.verifyWholeDigest().isOk();
+        const PackResult whole = area.verifyWholeDigest();
+        PackResult steps = whole;
         if (area.locate(reader)) {
-            (void)area.verifyCategories(reader);
+            const PackResult categories = area.verifyCategories(reader);
+            if (steps)
+                steps = categories;
             for (int i = 0; i < reader.fileCategories().size(); ++i)
                 (void)area.extract(reader, i, folder.output() + QStringLiteral("/c%1.enc").arg(i));
+        } else if (steps) {
+            steps = PackResult::failure(1, area.errorText());
         }
-        Q_UNUSED(whole)
+        // Checking everything in one read tells what the three steps tell, in their order.
+        PaketRHSData once(path);
+        const PackResult all = once.verifyAll(reader);
+        if (all.isOk() != steps.isOk() || all.reason() != steps.reason())
+            std::abort();
     }
     (void)PaketRHSReader::wrappedKeyOf(QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(size)));
     folder.checkAndClean(name);
