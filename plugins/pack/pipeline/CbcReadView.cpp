@@ -1,10 +1,9 @@
 #include "CbcReadView.h"
 
 #include "ParallelDecryptor.h"
+#include "bzip2/WorkerPool.h"
 #include "ciphers/CipherStatus.h"
 #include "ciphers/ModeAlgoritmaBC.h"
-
-#include <QBuffer>
 
 #include <cstring>
 
@@ -29,6 +28,12 @@ CbcReadView::CbcReadView(QIODevice& file, qint64 start, qint64 size, const QByte
 }
 
 CbcReadView::~CbcReadView() = default;
+
+void CbcReadView::setThreadCount(int threads)
+{
+    m_threads = threads < 1 ? 1 : threads;
+    m_pool.reset(m_threads > 1 ? new WorkerPool(m_threads) : nullptr);
+}
 
 int CbcReadView::openView()
 {
@@ -109,21 +114,19 @@ int CbcReadView::decryptSideBySide(
 {
     const qint64 blocks = (last - first) / m_block;
     const qint64 perThread = (blocks + m_threads - 1) / m_threads * m_block;
-    ParallelDecryptor decryptor(m_threads, m_makeMode, qMax(perThread, kMinSegment / m_block * m_block));
-    QBuffer source(&m_cipher);
-    if (!source.open(QIODevice::ReadOnly) || !source.seek(first > 0 ? m_block : 0))
-        return ReadFailed;
+    ParallelDecryptor decryptor(*m_pool, m_threads, m_makeMode, qMax(perThread, kMinSegment / m_block * m_block));
     qint64 at = first;
-    const int code = decryptor.run(source, last - first, m_key, iv, [&](const QByteArray& plain) {
-        const qint64 from = qMax(at, position);
-        const qint64 to = qMin(at + plain.size(), end);
-        if (from < to)
-            std::memcpy(data + (from - position), plain.constData() + (from - at), std::size_t(to - from));
-        at += plain.size();
-        return true;
-    });
-    if (code == ParallelDecryptor::ReadFailed)
-        return ReadFailed;
+    const int code
+        = decryptor.run(m_cipher, first > 0 ? m_block : 0, last - first, m_key, iv, [&](const QByteArray& plain) {
+              const qint64 from = qMax(at, position);
+              const qint64 to = qMin(at + plain.size(), end);
+              if (from < to)
+                  std::memcpy(data + (from - position), plain.constData() + (from - at), std::size_t(to - from));
+              at += plain.size();
+              return true;
+          });
+    if (code == ParallelDecryptor::BadInput)
+        return BadLength;
     if (code != ParallelDecryptor::Success)
         return code;
     return at == last ? int(CipherStatus::Success) : int(BadLength);

@@ -5,8 +5,10 @@
 #include <QScopedPointer>
 
 #include <functional>
+#include <memory>
 
 class ModeAlgoritmaBC;
+class WorkerPool;
 
 // The plaintext of a CBC-encrypted span of a file (a category inside a package), read in place
 // and in any order: plaintext block i is D(C_i) xor C_(i-1), so any range decrypts from the
@@ -29,7 +31,7 @@ public:
     ~CbcReadView() override;
 
     // Threads that decrypt one read together (1, the default: the reading thread alone).
-    void setThreadCount(int threads) { m_threads = threads < 1 ? 1 : threads; }
+    void setThreadCount(int threads);
 
     // Opens the view for reading, or tells why not.
     int openView();
@@ -63,6 +65,9 @@ private:
     const ModeFactory m_makeMode;
     const int m_piece;
     int m_threads = 1;
+    // Kept for the view's life: threads made afresh for every read would each take a heap of
+    // their own from the C library, and the view's memory would grow with them.
+    std::unique_ptr<WorkerPool> m_pool;
     // The cipher bytes of the read at work, from the block before the first one wanted.
     QByteArray m_cipher;
     int m_block = 0;

@@ -4,6 +4,7 @@
 #include "ciphers/CipherStatus.h"
 #include "ciphers/ModeAlgoritmaBC.h"
 
+#include <QScopeGuard>
 #include <QScopedPointer>
 
 #include <deque>
@@ -19,21 +20,30 @@ struct SegmentResult {
 
 } // namespace
 
-ParallelDecryptor::ParallelDecryptor(int threadCount, ModeFactory buatMode, qint64 segment)
-    : m_threads(threadCount < 1 ? 1 : threadCount)
+ParallelDecryptor::ParallelDecryptor(WorkerPool& pool, int threadCount, ModeFactory buatMode, qint64 segment)
+    : m_pool(pool)
+    , m_threads(threadCount < 1 ? 1 : threadCount)
     , m_makeMode(std::move(buatMode))
     , m_segment(segment > 0 ? segment : kSegment)
 {
 }
 
 int ParallelDecryptor::run(
-    QIODevice& input, qint64 size, const QByteArray& kunci, const QByteArray& iv, const Sink& sink)
+    const QByteArray& cipher, qint64 from, qint64 size, const QByteArray& kunci, const QByteArray& iv, const Sink& sink)
 {
+    const int block = qMax(1, iv.size());
+    if (from < 0 || size < 0 || from + size > cipher.size() || size % block != 0)
+        return BadInput;
     std::deque<std::future<SegmentResult>> inFlight;
+    // The segments point into the caller's bytes: no task may still be at work when this
+    // returns, whatever the outcome.
+    const auto drain = qScopeGuard([&inFlight] {
+        for (auto& f : inFlight)
+            f.wait();
+    });
     const std::size_t window = std::size_t(2 * m_threads);
-    QByteArray segmentIv = iv;
-    qint64 bytesRead = 0;
-    WorkerPool pool(m_threads);
+    const char* previousBlock = iv.constData();
+    qint64 taken = 0;
     // Takes the oldest segment's plaintext and hands it on.
     auto writeOne = [&]() -> int {
         const SegmentResult h = inFlight.front().get();
@@ -44,18 +54,18 @@ int ParallelDecryptor::run(
             return WriteFailed;
         return Success;
     };
-    while (bytesRead < size || !inFlight.empty()) {
-        if (bytesRead >= size || inFlight.size() >= window) {
+    while (taken < size || !inFlight.empty()) {
+        if (taken >= size || inFlight.size() >= window) {
             if (const int code = writeOne())
                 return code;
             continue;
         }
-        const QByteArray segment = input.read(qMin(m_segment, size - bytesRead));
-        if (segment.isEmpty() || segment.size() % qMax(1, iv.size()) != 0)
-            return ReadFailed;
-        bytesRead += segment.size();
-        const QByteArray startIv = segmentIv;
-        segmentIv = segment.right(iv.size());
+        const int n = int(qMin(m_segment, size - taken));
+        const char* start = cipher.constData() + from + taken;
+        const QByteArray segment = QByteArray::fromRawData(start, n);
+        const QByteArray startIv(previousBlock, block);
+        previousBlock = start + n - block;
+        taken += n;
         const ModeFactory make = m_makeMode;
         const QByteArray k = kunci;
         auto task = std::make_shared<std::packaged_task<SegmentResult()>>([make, k, startIv, segment] {
@@ -68,7 +78,7 @@ int ParallelDecryptor::run(
             return h;
         });
         inFlight.push_back(task->get_future());
-        pool.submit([task] { (*task)(); });
+        m_pool.submit([task] { (*task)(); });
     }
     return Success;
 }

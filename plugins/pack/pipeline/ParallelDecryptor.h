@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QByteArray>
-#include <QIODevice>
 
 #include <functional>
 
 class ModeAlgoritmaBC;
+class WorkerPool;
 
 // Decrypts whole CBC blocks on several threads. In CBC every plaintext block depends only on
 // two cipher blocks (P_i = D(C_i) xor C_(i-1)), so the input is cut into segments, and each
@@ -19,19 +19,23 @@ public:
     using Sink = std::function<bool(const QByteArray&)>;
 
     // Negative, so that they never meet the cipher's own (positive) codes.
-    enum : int { Success = 0, ReadFailed = -1, WriteFailed = -2 };
+    enum : int { Success = 0, BadInput = -1, WriteFailed = -2 };
 
-    // Segments are `segment` bytes long (a multiple of the block size), the last one shorter.
-    ParallelDecryptor(int threadCount, ModeFactory buatMode, qint64 segment = kSegment);
+    // The segments are decrypted on `pool`, which has `threadCount` threads and outlives the
+    // decryptor. Segments are `segment` bytes long (a multiple of the block size), the last
+    // one shorter.
+    ParallelDecryptor(WorkerPool& pool, int threadCount, ModeFactory buatMode, qint64 segment = kSegment);
 
-    // Decrypts the next `size` bytes of `input` (a multiple of the block size) with the key,
-    // `iv` being the cipher block before them, and hands the plaintext to sink in order.
-    // Cipher failures return the mode's code.
-    int run(QIODevice& input, qint64 size, const QByteArray& kunci, const QByteArray& iv, const Sink& sink);
+    // Decrypts cipher[from, from + size) (whole blocks) with the key, `iv` being the cipher
+    // block before them, and hands the plaintext to sink in order. The segments are read in
+    // place, not copied. Cipher failures return the mode's code.
+    int run(const QByteArray& cipher, qint64 from, qint64 size, const QByteArray& kunci, const QByteArray& iv,
+        const Sink& sink);
 
     static constexpr qint64 kSegment = 1024 * 1024;
 
 private:
+    WorkerPool& m_pool;
     const int m_threads;
     ModeFactory m_makeMode;
     const qint64 m_segment;
