@@ -217,8 +217,8 @@ void TestPipelineParallel::readViewInPlace_data()
     QTest::newRow("whole, block multiple") << 4096 << 0 << 5000 << 1;
     QTest::newRow("past the end") << 5000 << 4990 << 100 << 1;
     // Reads large enough to be cut into segments decrypted side by side.
-    QTest::newRow("segments, ragged ends") << 700000 << 70001 << 400003 << 3;
-    QTest::newRow("segments, from the start") << 300000 << 0 << 262144 << 2;
+    QTest::newRow("segments, ragged ends") << 700000 << 70001 << 400003 << 5;
+    QTest::newRow("segments, from the start") << 300000 << 0 << 262144 << 4;
     QTest::newRow("segments, into the last piece") << 500000 << 99999 << 500000 << 4;
 }
 

@@ -29,28 +29,8 @@ PackResult PaketRHSData::failFile(const QString& action, const QString& path)
 
 PackResult PaketRHSData::verifyWholeDigest(const Progress& progress)
 {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return failFile(QStringLiteral("cannot read the package"), m_path);
-    const qint64 covered = file.size() - F::TrailerSize;
-    if (covered < 0)
-        return fail(QStringLiteral("package digest: wanted %1 bytes, found %2").arg(F::TrailerSize).arg(file.size()));
-    QCryptographicHash sha1(QCryptographicHash::Sha1);
-    qint64 done = 0;
-    while (done < covered) {
-        const QByteArray piece = file.read(qMin(F::CopyPieceSize, covered - done));
-        if (piece.isEmpty())
-            return fail(QStringLiteral("package: read failed at %1").arg(done));
-        sha1.addData(piece);
-        done += piece.size();
-        if (progress)
-            progress(done, covered);
-    }
-    const QByteArray trailer = file.read(F::TrailerSize);
-    const QByteArray expected = QByteArray("\x00\x14", 2) + sha1.result();
-    if (trailer != expected)
-        return fail(QStringLiteral("package digest does not match its content"));
-    return PackResult::success();
+    QCryptographicHash whole(QCryptographicHash::Sha1);
+    return hashOnce(whole, nullptr, progress);
 }
 
 PackResult PaketRHSData::verifyAll(const PaketRHSReader& header, const Progress& progress)

@@ -44,6 +44,7 @@ public:
     QString errorText() const { return m_error; }
 
 private:
+    // Whole digest always; with categoryDigests, each placed category's digest too.
     PackResult hashOnce(QCryptographicHash& whole, QVector<QByteArray>* categoryDigests, const Progress& progress);
     PackResult fail(const QString& why, PackResult::Cause cause = PackResult::Cause::DamagedPackage);
     PackResult failFile(const QString& action, const QString& path);

@@ -11,6 +11,10 @@ namespace {
 
 // Below this a segment is not worth a thread of its own.
 constexpr qint64 kMinSegment = 64 * 1024;
+// On fewer threads the expander's workers keep every core busy while the reading thread
+// decrypts, so splitting gains nothing (measured on two cores: the same wall time, 2.7 MB more
+// memory); on more, the reading thread would come to set the pace.
+constexpr int kSplitFromThreads = 4;
 
 } // namespace
 
@@ -32,7 +36,7 @@ CbcReadView::~CbcReadView() = default;
 void CbcReadView::setThreadCount(int threads)
 {
     m_threads = threads < 1 ? 1 : threads;
-    m_pool.reset(m_threads > 1 ? new WorkerPool(m_threads) : nullptr);
+    m_pool.reset(m_threads >= kSplitFromThreads ? new WorkerPool(m_threads) : nullptr);
 }
 
 int CbcReadView::openView()
@@ -81,7 +85,7 @@ qint64 CbcReadView::readBlocks(qint64 position, qint64 end, char* data)
         return -1;
     }
     const QByteArray iv = first > 0 ? m_cipher.left(m_block) : m_iv;
-    const int code = m_threads > 1 && last - first >= 2 * kMinSegment
+    const int code = m_pool && last - first >= 2 * kMinSegment
         ? decryptSideBySide(iv, first, last, position, end, data)
         : decryptAlone(iv, first, last, position, end, data);
     if (code != CipherStatus::Success) {

@@ -30,7 +30,8 @@ public:
         const ModeFactory& makeMode, int piece);
     ~CbcReadView() override;
 
-    // Threads that decrypt one read together (1, the default: the reading thread alone).
+    // Threads that decrypt one read together (1, the default: the reading thread alone). Below
+    // four the reading thread still decrypts alone.
     void setThreadCount(int threads);
 
     // Opens the view for reading, or tells why not.
