@@ -85,9 +85,8 @@ qint64 CbcReadView::readBlocks(qint64 position, qint64 end, char* data)
         return -1;
     }
     const QByteArray iv = first > 0 ? m_cipher.left(m_block) : m_iv;
-    const int code = m_pool && last - first >= 2 * kMinSegment
-        ? decryptSideBySide(iv, first, last, position, end, data)
-        : decryptAlone(iv, first, last, position, end, data);
+    const int code = m_pool && last - first >= 2 * kMinSegment ? decryptSideBySide(iv, first, last, position, end, data)
+                                                               : decryptAlone(iv, first, last, position, end, data);
     if (code != CipherStatus::Success) {
         m_readFailure = code;
         return -1;
