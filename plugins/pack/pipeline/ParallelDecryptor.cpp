@@ -24,7 +24,7 @@ ParallelDecryptor::ParallelDecryptor(WorkerPool& pool, int threadCount, ModeFact
     : m_pool(pool)
     , m_threads(threadCount < 1 ? 1 : threadCount)
     , m_makeMode(std::move(buatMode))
-    , m_segment(segment > 0 ? segment : kSegment)
+    , m_segment(segment)
 {
 }
 
@@ -32,7 +32,8 @@ int ParallelDecryptor::run(
     const QByteArray& cipher, qint64 from, qint64 size, const QByteArray& kunci, const QByteArray& iv, const Sink& sink)
 {
     const int block = qMax(1, iv.size());
-    if (from < 0 || size < 0 || from + size > cipher.size() || size % block != 0)
+    if (from < 0 || size < 0 || from + size > cipher.size() || size % block != 0 || m_segment <= 0
+        || m_segment % block != 0)
         return BadInput;
     std::deque<std::future<SegmentResult>> inFlight;
     // The segments point into the caller's bytes: no task may still be at work when this

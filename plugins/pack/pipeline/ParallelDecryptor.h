@@ -24,15 +24,13 @@ public:
     // The segments are decrypted on `pool`, which has `threadCount` threads and outlives the
     // decryptor. Segments are `segment` bytes long (a multiple of the block size), the last
     // one shorter.
-    ParallelDecryptor(WorkerPool& pool, int threadCount, ModeFactory buatMode, qint64 segment = kSegment);
+    ParallelDecryptor(WorkerPool& pool, int threadCount, ModeFactory buatMode, qint64 segment);
 
     // Decrypts cipher[from, from + size) (whole blocks) with the key, `iv` being the cipher
     // block before them, and hands the plaintext to sink in order. The segments are read in
     // place, not copied. Cipher failures return the mode's code.
     int run(const QByteArray& cipher, qint64 from, qint64 size, const QByteArray& kunci, const QByteArray& iv,
         const Sink& sink);
-
-    static constexpr qint64 kSegment = 1024 * 1024;
 
 private:
     WorkerPool& m_pool;
