@@ -33,11 +33,15 @@ public:
     void copyBits(const std::uint8_t* source, std::size_t size, std::uint64_t start, std::uint64_t n);
     // Pads the last byte with zero bits.
     void padToByte();
+    // Makes room for `bits` more bits at once, so that a known length is not grown by doubling.
+    void reserveBits(std::uint64_t bits) { m_bytes.reserve(m_bytes.size() + std::size_t(bits / 8) + 1); }
 
     // Complete bytes written so far and not yet taken.
     const std::vector<std::uint8_t>& bytes() const { return m_bytes; }
     // Removes the complete bytes already handed on (the partial byte stays in the accumulator).
     void dropBytes() { m_bytes.clear(); }
+    // Hands the complete bytes over, leaving the writer empty of them.
+    std::vector<std::uint8_t> takeBytes() { return std::move(m_bytes); }
 
 private:
     std::vector<std::uint8_t> m_bytes;

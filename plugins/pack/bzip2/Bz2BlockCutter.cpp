@@ -9,7 +9,10 @@ Bz2BlockCutter::Bz2BlockCutter(int level)
 void Bz2BlockCutter::cut(std::vector<std::vector<char>>& finished)
 {
     const std::size_t run = std::size_t(m_runLength);
-    std::vector<char> next(m_piece.end() - std::ptrdiff_t(run), m_piece.end());
+    std::vector<char> next;
+    // A piece of ordinary data ends near the limit; room for that at once spares the doubling.
+    next.reserve(std::size_t(m_limit) + run + 1);
+    next.assign(m_piece.end() - std::ptrdiff_t(run), m_piece.end());
     m_piece.resize(m_piece.size() - run);
     finished.push_back(std::move(m_piece));
     m_piece = std::move(next);

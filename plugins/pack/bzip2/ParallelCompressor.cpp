@@ -149,18 +149,23 @@ ParallelCompressor::Result ParallelCompressor::compressPiece(const std::vector<c
     h.code = BZ2_bzCompressInit(&stream, m_level, 0, kWorkFactor);
     if (h.code != BZ_OK)
         return h;
-    h.data.resize(std::min<std::size_t>(input.size(), 1000000) + input.size() / 100 + 1024);
+    // Each worker compresses into a buffer of its own that it keeps, and the piece keeps only
+    // the bytes it needs: text shrinks to a quarter, and the pieces wait in line to be joined.
+    thread_local std::vector<std::uint8_t> scratch;
+    const std::size_t room = std::min<std::size_t>(input.size(), 1000000) + input.size() / 100 + 1024;
+    if (scratch.size() < room)
+        scratch.resize(room);
     stream.next_in = const_cast<char*>(input.data());
     stream.avail_in = static_cast<unsigned>(input.size());
     int code = BZ_FINISH_OK;
     while (code == BZ_FINISH_OK) {
-        if (stream.total_out_lo32 == h.data.size())
-            h.data.resize(h.data.size() * 2);
-        stream.next_out = reinterpret_cast<char*>(h.data.data()) + stream.total_out_lo32;
-        stream.avail_out = static_cast<unsigned>(h.data.size() - stream.total_out_lo32);
+        if (stream.total_out_lo32 == scratch.size())
+            scratch.resize(scratch.size() * 2);
+        stream.next_out = reinterpret_cast<char*>(scratch.data()) + stream.total_out_lo32;
+        stream.avail_out = static_cast<unsigned>(scratch.size() - stream.total_out_lo32);
         code = BZ2_bzCompress(&stream, BZ_FINISH);
     }
-    h.data.resize(stream.total_out_lo32);
+    h.data.assign(scratch.begin(), scratch.begin() + std::ptrdiff_t(stream.total_out_lo32));
     BZ2_bzCompressEnd(&stream);
     if (code != BZ_STREAM_END) {
         h.code = code;

@@ -120,33 +120,33 @@ bool ParallelExpander::ensureBit(QIODevice& input, std::uint64_t bit)
     return true;
 }
 
-std::shared_ptr<std::vector<std::uint8_t>> ParallelExpander::copyRange(std::uint64_t from, std::uint64_t to) const
+// The range of bits [from, to) of the input as a stream of its own: the header, the block, the
+// end marker and the block's CRC as the combined CRC. Made straight from the window, so a block
+// in flight costs one copy of its bytes; empty when the range is too short to be a block.
+std::shared_ptr<std::vector<std::uint8_t>> ParallelExpander::blockStream(std::uint64_t from, std::uint64_t to) const
 {
-    const std::size_t first = std::size_t(from / 8 - m_base);
-    const std::size_t last = std::min(m_window.size(), std::size_t((to + 7) / 8 - m_base));
-    return std::make_shared<std::vector<std::uint8_t>>(
-        m_window.begin() + std::ptrdiff_t(first), m_window.begin() + std::ptrdiff_t(last));
+    if (to - from < 80 + 32)
+        return std::make_shared<std::vector<std::uint8_t>>();
+    const std::uint64_t start = from - m_base * 8;
+    bz2bits::BitWriter w;
+    w.reserveBits(32 + (to - from) + 80 + 8);
+    w.put(0x425A6830u + std::uint32_t(m_digit), 32);
+    w.copyBits(m_window.data(), m_window.size(), start, to - from);
+    w.put(bz2bits::kEndMagic >> 16, 32);
+    w.put(bz2bits::kEndMagic & 0xFFFF, 16);
+    w.put(bz2bits::readBits(m_window.data(), m_window.size(), start + 48, 32), 32);
+    w.padToByte();
+    return std::make_shared<std::vector<std::uint8_t>>(w.takeBytes());
 }
 
 namespace {
 
-// Decodes bits [from, from + n) of `pieces` as one block: a stream of its own is made of the
-// header, the block, the end marker and the block's CRC as the combined CRC. The range is right
-// exactly when the library reaches that end marker with no input left over.
-bool decodeBlock(const std::vector<std::uint8_t>& pieces, std::uint64_t from, std::uint64_t n, int digit,
-    const std::atomic<int>& batal, std::vector<char>& output)
+// Decodes a stream made by `blockStream`. The range was right exactly when the library reaches
+// the end marker with no input left over.
+bool decodeBlock(const std::vector<std::uint8_t>& s, const std::atomic<int>& batal, std::vector<char>& output)
 {
-    if (n < 80 + 32)
+    if (s.empty())
         return false;
-    bz2bits::BitWriter newStream;
-    newStream.put(0x425A6830u + std::uint32_t(digit), 32);
-    newStream.copyBits(pieces.data(), pieces.size(), from, n);
-    newStream.put(bz2bits::kEndMagic >> 16, 32);
-    newStream.put(bz2bits::kEndMagic & 0xFFFF, 16);
-    newStream.put(bz2bits::readBits(pieces.data(), pieces.size(), from + 48, 32), 32);
-    newStream.padToByte();
-    const std::vector<std::uint8_t>& s = newStream.bytes();
-
     bz_stream stream {};
     bz2memory::install(stream);
     if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK)
@@ -180,8 +180,7 @@ bool decodeBlock(const std::vector<std::uint8_t>& pieces, std::uint64_t from, st
 ParallelExpander::BlockResult ParallelExpander::decodeRange(std::uint64_t from, std::uint64_t to) const
 {
     BlockResult h;
-    const auto pieces = copyRange(from, to);
-    h.ok = decodeBlock(*pieces, from % 8, to - from, m_digit, m_cancel, h.data);
+    h.ok = decodeBlock(*blockStream(from, to), m_cancel, h.data);
     return h;
 }
 
@@ -190,12 +189,11 @@ void ParallelExpander::submit(std::size_t index)
 {
     const std::uint64_t from = m_candidates[index - m_firstCandidate].bit;
     const std::uint64_t to = m_candidates[index + 1 - m_firstCandidate].bit;
-    const auto pieces = copyRange(from, to);
-    const int digit = m_digit;
+    const auto stream = blockStream(from, to);
     const std::atomic<int>* batal = &m_cancel;
-    auto task = std::make_shared<std::packaged_task<BlockResult()>>([pieces, from, to, digit, batal] {
+    auto task = std::make_shared<std::packaged_task<BlockResult()>>([stream, batal] {
         BlockResult h;
-        h.ok = decodeBlock(*pieces, from % 8, to - from, digit, *batal, h.data);
+        h.ok = decodeBlock(*stream, *batal, h.data);
         return h;
     });
     m_tasks.emplace(index, task->get_future());
@@ -284,11 +282,12 @@ void ParallelExpander::report(std::int64_t consumed)
         progress(consumed, m_total);
 }
 
-// Drops the input and the candidates behind `bit`, once enough has gathered to be worth a move.
+// Drops the input and the candidates behind `bit`, once a read's worth has gathered: the move
+// costs far less than the memory that waiting longer would hold.
 void ParallelExpander::dropBefore(std::uint64_t bit)
 {
     const std::uint64_t byte = bit / 8;
-    if (byte - m_base >= 4 * kReadSize) {
+    if (byte - m_base >= kReadSize) {
         m_window.erase(m_window.begin(), m_window.begin() + std::ptrdiff_t(byte - m_base));
         m_base = byte;
     }

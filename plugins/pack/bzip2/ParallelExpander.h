@@ -62,7 +62,7 @@ private:
     bool ensureBit(QIODevice& input, std::uint64_t bit);
     void submit(std::size_t index);
     BlockResult decodeRange(std::uint64_t from, std::uint64_t to) const;
-    std::shared_ptr<std::vector<std::uint8_t>> copyRange(std::uint64_t from, std::uint64_t to) const;
+    std::shared_ptr<std::vector<std::uint8_t>> blockStream(std::uint64_t from, std::uint64_t to) const;
     bool emitOutput(const char* data, std::size_t n);
     bool drain();
     void dropBefore(std::uint64_t bit);

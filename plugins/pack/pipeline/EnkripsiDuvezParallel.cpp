@@ -19,6 +19,8 @@ namespace {
 
 constexpr int kBzip2Level = 9;
 constexpr qint64 kMergedRead = 1024 * 1024;
+// Room past a full piece for the container's last write before the hand-over.
+constexpr int kPendingSlack = 64 * 1024;
 
 } // namespace
 
@@ -112,11 +114,13 @@ PackResult EnkripsiDuvez::compressAndEncryptParallel(
         setStageFlag(&compressor.cancelFlag());
         const auto release = qScopeGuard([this] { setStageFlag(nullptr); });
         // The container reaches the compressor in pieces of a useful size, not entry by entry.
+        // One buffer for the whole run (a reserved array keeps its room when emptied by resize).
         QByteArray pending;
+        pending.reserve(int(kMergedRead) + kPendingSlack);
         auto hand = [&] {
             if (code == ParallelCompressor::Success && !pending.isEmpty())
                 code = compressor.add(pending.constData(), std::size_t(pending.size()));
-            pending.clear();
+            pending.resize(0);
             return code == ParallelCompressor::Success;
         };
         GabungFile merger;

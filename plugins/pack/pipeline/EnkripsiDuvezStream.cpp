@@ -17,8 +17,9 @@
 
 namespace {
 
-// Expanded bytes waiting for the split: enough to keep both sides busy, small beside a block.
-constexpr std::size_t kQueueBytes = 4 * 1024 * 1024;
+// Expanded bytes waiting for the split: two blocks' worth keeps both sides busy, as the split
+// (a digest and a write) runs far faster than the expansion that fills it.
+constexpr std::size_t kQueueBytes = 2 * 1024 * 1024;
 
 } // namespace
 
