@@ -1,5 +1,6 @@
 #include "PaketRHSData.h"
 
+#include "HashBehind.h"
 #include "PaketRHSFormat.h"
 
 #include <QCryptographicHash>
@@ -67,13 +68,15 @@ PackResult PaketRHSData::hashOnce(
     if (covered < 0)
         return fail(QStringLiteral("package digest: wanted %1 bytes, found %2").arg(F::TrailerSize).arg(file.size()));
     QCryptographicHash category(QCryptographicHash::Sha1);
+    // The whole-file digest is taken beside the category digests of the same piece.
+    HashBehind wholeBehind(whole);
     int next = 0;
     qint64 done = 0;
     while (done < covered) {
         const QByteArray piece = file.read(qMin(F::CopyPieceSize, covered - done));
         if (piece.isEmpty())
             return fail(QStringLiteral("package: read failed at %1").arg(done));
-        whole.addData(piece);
+        wholeBehind.add(piece);
         // The spans lie in order and never overlap; a piece may hold the end of one and the
         // start of the next.
         for (qint64 at = done; categoryDigests && next < m_spans.size() && at < done + piece.size();) {
@@ -94,6 +97,7 @@ PackResult PaketRHSData::hashOnce(
             progress(done, covered);
     }
     const QByteArray trailer = file.read(F::TrailerSize);
+    wholeBehind.finish();
     if (trailer != QByteArray("\x00\x14", 2) + whole.result())
         return fail(QStringLiteral("package digest does not match its content"));
     return PackResult::success();

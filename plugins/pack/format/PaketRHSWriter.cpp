@@ -1,5 +1,6 @@
 #include "PaketRHSWriter.h"
 
+#include "HashBehind.h"
 #include "PackLogging.h"
 #include "PaketRHSElement.h"
 #include "PaketRHSFormat.h"
@@ -194,7 +195,9 @@ PackResult PaketRHSWriter::writePackage(const QString& path, bool overwrite)
     const QByteArray head
         = headerBytes() + static_cast<char>(F::TagDataArea) + E::varint(static_cast<quint64>(dataSize));
     const qint64 total = head.size() + dataSize + F::TrailerSize;
-    sha1.addData(head);
+    // The digest is taken on its own thread while the pieces are written.
+    HashBehind sha1Behind(sha1);
+    sha1Behind.add(head);
     bool ok = out.write(head) == head.size();
     int error = ok ? 0 : errno;
     m_data->flush();
@@ -206,12 +209,13 @@ PackResult PaketRHSWriter::writePackage(const QString& path, bool overwrite)
             ok = false;
             break;
         }
-        sha1.addData(piece);
+        sha1Behind.add(piece);
         ok = out.write(piece) == piece.size();
         error = ok ? 0 : errno;
         done += piece.size();
         emit written(done, total);
     }
+    sha1Behind.finish();
     const QByteArray trailer = E::bytes(sha1.result());
     if (ok && out.write(trailer) != trailer.size()) {
         ok = false;
