@@ -328,10 +328,12 @@ void TestQueltoPack::openingMemoryDoesNotGrowWithThePackage()
         const QString input = ws.writeFile(name, noise);
         noise.clear();
         const QString package = ws.filePath(QStringLiteral("big%1.rhs").arg(megabytes));
-        QVERIFY(runProcess(program,
+        const ProcessRun sealed = runProcess(program,
             { QStringLiteral("seal"), QStringLiteral("--quiet"), QStringLiteral("--key"), m_pub2048,
-                QStringLiteral("--out"), package, QStringLiteral("Scan=") + input })
-                    .ok);
+                QStringLiteral("--out"), package, QStringLiteral("Scan=") + input });
+        QVERIFY(sealed.ok);
+        // --quiet leaves nothing on either stream, the engine's own lines included.
+        QVERIFY2(sealed.err.isEmpty() && sealed.out.isEmpty(), sealed.err.constData());
         QVERIFY(QFileInfo(package).size() > qint64(megabytes) * 1024 * 1024);
         const QString out = ws.filePath(QStringLiteral("o%1").arg(megabytes));
         const long peak = peakResidentKiB(program,

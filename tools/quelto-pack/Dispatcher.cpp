@@ -9,6 +9,7 @@
 #include "VerifyCommand.h"
 
 #include <QCommandLineParser>
+#include <QLoggingCategory>
 
 Dispatcher::Dispatcher()
 {
@@ -91,6 +92,9 @@ int Dispatcher::runCommand(
             return ExitOk;
         }
         const bool quiet = options.contains(QStringLiteral("--quiet")) || options.contains(QStringLiteral("-q"));
+        // The engine's information lines (how many threads it runs on) are messages too.
+        if (quiet)
+            QLoggingCategory::setFilterRules(QStringLiteral("quelto.pack.debug=false\nquelto.pack.info=false"));
         ProgressBar bar(err);
         CommandIo io { out, err, showProgress && !quiet ? &bar : nullptr };
         const int status = c->run(rest, io);
