@@ -315,8 +315,8 @@ void TestQueltoPack::openingMemoryDoesNotGrowWithThePackage()
 {
     // Packages of 8 and 40 MB of incompressible data: opening the larger must not hold it in
     // memory. Holding it would add 32 MB to the peak. What does grow is what the C library
-    // keeps of freed buffers in each thread's heap: about 10 MB more here, and up to 20 MB
-    // when the threads are scheduled unevenly on a busy machine.
+    // keeps of freed buffers in each thread's heap: about 3 MB more here, more when the
+    // threads are scheduled unevenly on a busy machine.
     TestWorkspace ws;
     const QString program = QStringLiteral(QUELTO_BINARY_DIR "/quelto-pack");
     QRandomGenerator gen(7);
