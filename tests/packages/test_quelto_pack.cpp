@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace {
@@ -314,12 +316,19 @@ void TestQueltoPack::folderThatCannotBeListedFailsTheSeal()
 void TestQueltoPack::openingMemoryDoesNotGrowWithThePackage()
 {
     // Packages of 8 and 40 MB of incompressible data: opening the larger must not hold it in
-    // memory. Holding it would add 32 MB to the peak. What does grow is what the C library
-    // keeps of freed buffers in each thread's heap: about 3 MB more here, more when the
-    // threads are scheduled unevenly on a busy machine.
+    // memory. Holding it would add 32 MB to the peak, in every run. What does grow is what the
+    // C library keeps of freed buffers in each thread's heap: about 3 MB here as a rule, but in
+    // some runs beside other tests 25 MB and more. So the larger package is opened up to three
+    // times and its smallest peak counts.
     TestWorkspace ws;
     const QString program = QStringLiteral(QUELTO_BINARY_DIR "/quelto-pack");
     QRandomGenerator gen(7);
+    constexpr long kGrowthKiB = 24 * 1024;
+#ifndef __SANITIZE_ADDRESS__
+    constexpr int kLargeAttempts = 3;
+#else
+    constexpr int kLargeAttempts = 1; // the bound is not checked there
+#endif
     long peaks[2] = {};
     for (int megabytes : { 8, 40 }) {
         QByteArray noise(megabytes * 1024 * 1024, '\0');
@@ -335,18 +344,26 @@ void TestQueltoPack::openingMemoryDoesNotGrowWithThePackage()
         // --quiet leaves nothing on either stream, the engine's own lines included.
         QVERIFY2(sealed.err.isEmpty() && sealed.out.isEmpty(), sealed.err.constData());
         QVERIFY(QFileInfo(package).size() > qint64(megabytes) * 1024 * 1024);
-        const QString out = ws.filePath(QStringLiteral("o%1").arg(megabytes));
-        const long peak = peakResidentKiB(program,
-            { QStringLiteral("open"), QStringLiteral("--quiet"), QStringLiteral("--key"), m_priv2048,
-                QStringLiteral("--out"), out, package });
-        QVERIFY2(peak > 0, "opening failed");
-        QCOMPARE(QFileInfo(out + QStringLiteral("/Scan/") + name).size(), qint64(megabytes) * 1024 * 1024);
-        peaks[megabytes == 40] = peak;
+        const bool large = megabytes == 40;
+        long smallest = 0;
+        for (int attempt = 0; attempt < (large ? kLargeAttempts : 1); ++attempt) {
+            const QString out = ws.filePath(QStringLiteral("o%1-%2").arg(megabytes).arg(attempt));
+            const long peak = peakResidentKiB(program,
+                { QStringLiteral("open"), QStringLiteral("--quiet"), QStringLiteral("--key"), m_priv2048,
+                    QStringLiteral("--out"), out, package });
+            QVERIFY2(peak > 0, "opening failed");
+            QCOMPARE(QFileInfo(out + QStringLiteral("/Scan/") + name).size(), qint64(megabytes) * 1024 * 1024);
+            QVERIFY(QDir(out).removeRecursively());
+            smallest = attempt == 0 ? peak : std::min(smallest, peak);
+            if (!large || smallest < peaks[0] + kGrowthKiB)
+                break;
+        }
+        peaks[large] = smallest;
     }
 #ifndef __SANITIZE_ADDRESS__
     // Under AddressSanitizer the quarantine of freed blocks grows with the work done, so the
     // resident size says nothing about the program's own use.
-    QVERIFY2(peaks[1] < peaks[0] + 24 * 1024,
+    QVERIFY2(peaks[1] < peaks[0] + kGrowthKiB,
         qPrintable(QStringLiteral("%1 KiB against %2 KiB").arg(peaks[1]).arg(peaks[0])));
 #else
     Q_UNUSED(peaks);
