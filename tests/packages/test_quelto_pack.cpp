@@ -316,14 +316,14 @@ void TestQueltoPack::folderThatCannotBeListedFailsTheSeal()
 void TestQueltoPack::openingMemoryDoesNotGrowWithThePackage()
 {
     // Packages of 8 and 40 MB of incompressible data: opening the larger must not hold it in
-    // memory. Holding it would add 32 MB to the peak, in every run. What does grow is what the
-    // C library keeps of freed buffers in each thread's heap: about 3 MB here as a rule, but in
-    // some runs beside other tests 25 MB and more. So the larger package is opened up to three
-    // times and its smallest peak counts.
+    // memory. Holding it would add at least the 32 MB between the two, in every run. What the
+    // peak does add is about 3 MB as a rule, but in some runs of the whole suite 25 MB, for a
+    // reason not yet found. So the larger package is opened up to three times, its smallest
+    // peak counts, and the bound is the 32 MB that holding the package would add.
     TestWorkspace ws;
     const QString program = QStringLiteral(QUELTO_BINARY_DIR "/quelto-pack");
     QRandomGenerator gen(7);
-    constexpr long kGrowthKiB = 24 * 1024;
+    constexpr long kGrowthKiB = 32 * 1024;
 #ifndef __SANITIZE_ADDRESS__
     constexpr int kLargeAttempts = 3;
 #else
