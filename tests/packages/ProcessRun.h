@@ -47,8 +47,8 @@ inline ProcessRun runProcess(
 }
 
 // The peak resident size (KiB) of one run of a program, its output thrown away; -1 when it
-// could not run or failed. The kernel keeps the figure for the child alone, so runs before it
-// do not count.
+// could not run or failed. Runs before it do not count, but the kernel starts the child's
+// figure at the caller's own peak: it means something only while the caller's peak is lower.
 inline long peakResidentKiB(const QString& program, const QStringList& args)
 {
     QByteArrayList storage { QFile::encodeName(program) };
@@ -72,4 +72,11 @@ inline long peakResidentKiB(const QString& program, const QStringList& args)
     if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
     return usage.ru_maxrss;
+}
+
+// The peak resident size (KiB) of this process so far.
+inline long ownPeakResidentKiB()
+{
+    rusage usage {};
+    return getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_maxrss : -1;
 }

@@ -316,26 +316,25 @@ void TestQueltoPack::folderThatCannotBeListedFailsTheSeal()
 void TestQueltoPack::openingMemoryDoesNotGrowWithThePackage()
 {
     // Packages of 8 and 40 MB of incompressible data: opening the larger must not hold it in
-    // memory. Holding it would add at least the 32 MB between the two, in every run. What the
-    // peak does add is about 3 MB as a rule, but in some runs of the whole suite 25 MB, for a
-    // reason not yet found. So the larger package is opened up to three times, its smallest
-    // peak counts, and the bound is the 32 MB that holding the package would add.
+    // memory. Holding it would add at least the 32 MB between the two; streaming adds a few.
     TestWorkspace ws;
     const QString program = QStringLiteral(QUELTO_BINARY_DIR "/quelto-pack");
     QRandomGenerator gen(7);
-    constexpr long kGrowthKiB = 32 * 1024;
-#ifndef __SANITIZE_ADDRESS__
-    constexpr int kLargeAttempts = 3;
-#else
-    constexpr int kLargeAttempts = 1; // the bound is not checked there
-#endif
+    constexpr long kGrowthKiB = 16 * 1024;
     long peaks[2] = {};
     for (int megabytes : { 8, 40 }) {
-        QByteArray noise(megabytes * 1024 * 1024, '\0');
-        gen.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+        // The kernel counts the peak of the process that starts a program into that program's
+        // own peak, so the test writes the noise a megabyte at a time and never holds it whole.
         const QString name = QStringLiteral("scan%1.pdf").arg(megabytes);
-        const QString input = ws.writeFile(name, noise);
-        noise.clear();
+        const QString input = ws.filePath(name);
+        QFile noiseFile(input);
+        QVERIFY(noiseFile.open(QIODevice::WriteOnly));
+        QByteArray noise(1024 * 1024, '\0');
+        for (int i = 0; i < megabytes; ++i) {
+            gen.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+            QCOMPARE(noiseFile.write(noise), qint64(noise.size()));
+        }
+        noiseFile.close();
         const QString package = ws.filePath(QStringLiteral("big%1.rhs").arg(megabytes));
         const ProcessRun sealed = runProcess(program,
             { QStringLiteral("seal"), QStringLiteral("--quiet"), QStringLiteral("--key"), m_pub2048,
@@ -344,25 +343,18 @@ void TestQueltoPack::openingMemoryDoesNotGrowWithThePackage()
         // --quiet leaves nothing on either stream, the engine's own lines included.
         QVERIFY2(sealed.err.isEmpty() && sealed.out.isEmpty(), sealed.err.constData());
         QVERIFY(QFileInfo(package).size() > qint64(megabytes) * 1024 * 1024);
-        const bool large = megabytes == 40;
-        long smallest = 0;
-        for (int attempt = 0; attempt < (large ? kLargeAttempts : 1); ++attempt) {
-            const QString out = ws.filePath(QStringLiteral("o%1-%2").arg(megabytes).arg(attempt));
-            const long peak = peakResidentKiB(program,
-                { QStringLiteral("open"), QStringLiteral("--quiet"), QStringLiteral("--key"), m_priv2048,
-                    QStringLiteral("--out"), out, package });
-            QVERIFY2(peak > 0, "opening failed");
-            QCOMPARE(QFileInfo(out + QStringLiteral("/Scan/") + name).size(), qint64(megabytes) * 1024 * 1024);
-            QVERIFY(QDir(out).removeRecursively());
-            smallest = attempt == 0 ? peak : std::min(smallest, peak);
-            if (!large || smallest < peaks[0] + kGrowthKiB)
-                break;
-        }
-        peaks[large] = smallest;
+        const QString out = ws.filePath(QStringLiteral("o%1").arg(megabytes));
+        const long peak = peakResidentKiB(program,
+            { QStringLiteral("open"), QStringLiteral("--quiet"), QStringLiteral("--key"), m_priv2048,
+                QStringLiteral("--out"), out, package });
+        QVERIFY2(peak > 0, "opening failed");
+        QCOMPARE(QFileInfo(out + QStringLiteral("/Scan/") + name).size(), qint64(megabytes) * 1024 * 1024);
+        peaks[megabytes == 40] = peak;
     }
 #ifndef __SANITIZE_ADDRESS__
     // Under AddressSanitizer the quarantine of freed blocks grows with the work done, so the
     // resident size says nothing about the program's own use.
+    QVERIFY2(ownPeakResidentKiB() < peaks[0], "the test's own peak hides the program's");
     QVERIFY2(peaks[1] < peaks[0] + kGrowthKiB,
         qPrintable(QStringLiteral("%1 KiB against %2 KiB").arg(peaks[1]).arg(peaks[0])));
 #else
