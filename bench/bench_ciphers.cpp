@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 namespace {
 
 const QByteArray kKunci = QByteArray::fromHex("00112233445566778899aabbccddeeff");
@@ -40,6 +42,20 @@ void amBlokByteArray(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * 16);
 }
 BENCHMARK(amBlokByteArray);
+
+// Many independent blocks at once, as CBC decryption and the opening's segments hand them over.
+void amBanyakBlok(benchmark::State& state)
+{
+    AlgoritmaAM4 am4;
+    am4.bangkitkanSubkunci(kKunci, nullptr);
+    std::vector<uchar> blok(64 * 1024, 7);
+    for (auto _ : state) {
+        am4.prosesBanyakBlok(blok.data(), blok.data(), int(blok.size() / 16), true);
+        benchmark::DoNotOptimize(blok.data());
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(blok.size()));
+}
+BENCHMARK(amBanyakBlok);
 
 void amCbcLapisanMode(benchmark::State& state, bool tutup, bool denganProgres)
 {

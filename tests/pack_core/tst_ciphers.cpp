@@ -446,24 +446,70 @@ void TestCiphers::cancelKeepsChain()
     QCOMPARE(progress.last().at(1).toInt(), 1024);
 }
 
-// Blocks handed to the cipher together give exactly the single-block results.
+// Blocks handed to the cipher together give exactly the single-block results. 61 blocks pass
+// through every width the cipher works in (sixteen, eight and four blocks side by side, then one).
+// For AM4 some blocks are made so that the first products of round one meet the zero operands
+// that stand for 2^32 and 2^16, in both directions and in several lanes.
 void TestCiphers::manyBlocksEqualOne()
 {
+    constexpr int kBlocks = 61;
+    auto word = [](QByteArray& data, int block, int w, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            data[16 * block + 4 * w + i] = char(v >> (24 - 8 * i));
+    };
     for (int idAlg : { IdAlgoritma::AM4, IdAlgoritma::Zoror128 }) {
         QScopedPointer<AlgoritmaSimetrik> alg(buatAlgoritma(idAlg));
-        alg->bangkitkanSubkunci(pattern(16, 6), nullptr);
-        const QByteArray data = pattern(16 * 13);
+        QList<QByteArray> sub;
+        alg->bangkitkanSubkunci(pattern(16, 6), &sub);
         for (bool dekripsi : { false, true }) {
+            QByteArray data = pattern(16 * kBlocks);
+            if (idAlg == IdAlgoritma::AM4) {
+                // The first product is s3·s0 with s0 = word 0 + k0 and s3 = word 3 − k1.
+                const auto k
+                    = [&](int i) { return qFromBigEndian<quint32>(sub.at(dekripsi ? 19 - i : i).constData()); };
+                // A product whose high half times round one's first key half is 2^16 (written
+                // 0) makes the second product's other operand 0 as well.
+                auto inverse = [](quint64 x) {
+                    quint64 r = 1;
+                    for (int e = 65535; e > 0; e >>= 1, x = x * x % 65537)
+                        r = e & 1 ? r * x % 65537 : r;
+                    return quint32(r);
+                };
+                const quint32 kh = k(2) >> 16;
+                const quint32 toZero = ((65537 - inverse(kh ? kh : 65536)) & 0xFFFF) << 16 | 7;
+                const struct {
+                    int block;
+                    quint32 s0, s3;
+                } made[] = {
+                    { 30, 0, 1u - toZero },
+                    { 0, 0, 0 }, // both stand for 2^32
+                    { 3, 0, 0x12345678 },
+                    { 7, 0x9ABCDEF0, 0 },
+                    { 12, 0, 1u - 5 }, // the product is 5: its high half is 0
+                    { 21, 0, 1u - 0x10000 }, // the product is 2^16: its low half is 0
+                    { 40, 0, 0 },
+                    { 58, 0, 1u - 5 },
+                };
+                for (const auto& m : made) {
+                    word(data, m.block, 0, m.s0 - k(0));
+                    word(data, m.block, 3, m.s3 + k(1));
+                }
+            }
             QByteArray bersama(data.size(), '\0');
             QCOMPARE(alg->prosesBanyakBlok(reinterpret_cast<const uchar*>(data.constData()),
-                         reinterpret_cast<uchar*>(bersama.data()), 13, dekripsi),
+                         reinterpret_cast<uchar*>(bersama.data()), kBlocks, dekripsi),
                 0);
-            for (int i = 0; i < 13; ++i) {
+            for (int i = 0; i < kBlocks; ++i) {
                 QByteArray satu;
                 dekripsi ? alg->dekripsiBlok(data.mid(16 * i, 16), &satu)
                          : alg->enkripsiBlok(data.mid(16 * i, 16), &satu);
                 QCOMPARE(bersama.mid(16 * i, 16).toHex(), satu.toHex());
             }
+            // In place, as the CBC decryption calls it.
+            QCOMPARE(alg->prosesBanyakBlok(reinterpret_cast<const uchar*>(data.constData()),
+                         reinterpret_cast<uchar*>(data.data()), kBlocks, dekripsi),
+                0);
+            QCOMPARE(data.toHex(), bersama.toHex());
         }
     }
 }

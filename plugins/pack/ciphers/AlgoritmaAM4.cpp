@@ -1,5 +1,6 @@
 #include "AlgoritmaAM4.h"
 
+#include "AM4Delapan.h"
 #include "CipherStatus.h"
 #include "TabelAM4.h"
 
@@ -200,7 +201,7 @@ template <int N> void AlgoritmaAM4::enkripsiLajur(const Jadwal& k, const uchar* 
     for (int r = 0; r < 8; ++r) {
         const quint32 ka = k[size_t(2 + 2 * r)], kb = k[size_t(3 + 2 * r)];
         for (int l = 0; l < N; ++l) {
-            const quint32 f = fungsiF(kali32(s3[l], s0[l]), ka);
+            const quint32 f = ::fungsiF(::kali32(s3[l], s0[l]), ka);
             s1[l] ^= f;
             s2[l] ^= f;
             s0[l] ^= s2[l];
@@ -215,7 +216,7 @@ template <int N> void AlgoritmaAM4::enkripsiLajur(const Jadwal& k, const uchar* 
             s3[l] ^= s1[l];
         }
         for (int l = 0; l < N; ++l) {
-            const quint32 f = fungsiF(kali32(s0[l], s3[l]), kb);
+            const quint32 f = ::fungsiF(::kali32(s0[l], s3[l]), kb);
             s1[l] ^= f;
             s2[l] ^= f;
             if (r != 7) {
@@ -241,7 +242,7 @@ int AlgoritmaAM4::prosesBanyakBlok(const uchar* masukan, uchar* keluaran, int ju
     if (!sudahBerkunci)
         return kodeKesalahan = CipherStatus::NoKey;
     const Jadwal& k = dekripsi ? m_mundur : m_maju;
-    int i = 0;
+    int i = am4delapan::tersedia() ? am4delapan::prosesBanyak(k, masukan, keluaran, jumlah) : 0;
     for (; i + 4 <= jumlah; i += 4)
         enkripsiLajur<4>(k, masukan + 16 * i, keluaran + 16 * i);
     for (; i < jumlah; ++i)
