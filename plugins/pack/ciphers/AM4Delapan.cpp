@@ -20,7 +20,7 @@ namespace {
 
 // Both substitutions of a 16-bit half in one table: s16(h) = S1[h >> 8] << 8 | S2[h & 0xFF].
 // Its 128 KB stay in the processor's second-level cache. The look-ups are eight plain loads:
-// the vector gather instruction took more than half of the whole time on the build machines.
+// with the vector gather instruction, more than half of the time went to it on our machines.
 struct TabelGabung {
     quint16 s16[65536];
 };
