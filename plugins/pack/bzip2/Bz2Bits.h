@@ -33,6 +33,16 @@ public:
     void copyBits(const std::uint8_t* source, std::size_t size, std::uint64_t start, std::uint64_t n);
     // Pads the last byte with zero bits.
     void padToByte();
+    // A stream's opening: "BZh" and the block-size digit.
+    void putStreamHeader(int level) { put(0x425A6830u + std::uint32_t(level), 32); }
+    // A stream's close: the end magic, the combined CRC and the padding to the next byte.
+    void putStreamEnd(std::uint32_t combinedCrc)
+    {
+        put(kEndMagic >> 16, 32);
+        put(kEndMagic & 0xFFFF, 16);
+        put(combinedCrc, 32);
+        padToByte();
+    }
     // Makes room for `bits` more bits at once, so that a known length is not grown by doubling.
     void reserveBits(std::uint64_t bits) { m_bytes.reserve(m_bytes.size() + std::size_t(bits / 8) + 1); }
 

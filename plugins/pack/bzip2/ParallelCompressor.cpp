@@ -77,11 +77,8 @@ int ParallelCompressor::finish()
     if (code != Success)
         return m_failure = code;
     if (!m_headerWritten)
-        m_output.put(0x425A6830u + std::uint32_t(m_level), 32);
-    m_output.put(bz2bits::kEndMagic >> 16, 32);
-    m_output.put(bz2bits::kEndMagic & 0xFFFF, 16);
-    m_output.put(m_combinedCrc, 32);
-    m_output.padToByte();
+        m_output.putStreamHeader(m_level);
+    m_output.putStreamEnd(m_combinedCrc);
     const auto& b = m_output.bytes();
     if (!m_sink(reinterpret_cast<const char*>(b.data()), b.size()))
         return m_failure = WriteFailed;
@@ -121,7 +118,7 @@ int ParallelCompressor::writeOne()
     if (h.code != Success)
         return h.code;
     if (!m_headerWritten) {
-        m_output.put(0x425A6830u + std::uint32_t(m_level), 32);
+        m_output.putStreamHeader(m_level);
         m_headerWritten = true;
     }
     m_output.copyBits(h.data.data(), h.data.size(), bz2bits::kBitHeader, h.endBit - bz2bits::kBitHeader);

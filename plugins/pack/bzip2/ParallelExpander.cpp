@@ -130,12 +130,9 @@ std::shared_ptr<std::vector<std::uint8_t>> ParallelExpander::blockStream(std::ui
     const std::uint64_t start = from - m_base * 8;
     bz2bits::BitWriter w;
     w.reserveBits(32 + (to - from) + 80 + 8);
-    w.put(0x425A6830u + std::uint32_t(m_digit), 32);
+    w.putStreamHeader(m_digit);
     w.copyBits(m_window.data(), m_window.size(), start, to - from);
-    w.put(bz2bits::kEndMagic >> 16, 32);
-    w.put(bz2bits::kEndMagic & 0xFFFF, 16);
-    w.put(bz2bits::readBits(m_window.data(), m_window.size(), start + 48, 32), 32);
-    w.padToByte();
+    w.putStreamEnd(std::uint32_t(bz2bits::readBits(m_window.data(), m_window.size(), start + 48, 32)));
     return std::make_shared<std::vector<std::uint8_t>>(w.takeBytes());
 }
 
