@@ -10,8 +10,6 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-#include <algorithm>
-
 #include <unistd.h>
 
 namespace {

@@ -4,6 +4,7 @@
 #include "ProgressBar.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 
 namespace CommandSupport {
 
@@ -81,3 +82,9 @@ int runEngine(DuvezAPI& engine, const QVariantMap& ctx, CommandIo& io)
 }
 
 } // namespace CommandSupport
+
+void CommandSupport::setEngineLogging(bool quiet)
+{
+    QLoggingCategory::setFilterRules(quiet ? QStringLiteral("quelto.pack.debug=false\nquelto.pack.info=false")
+                                           : QStringLiteral("quelto.pack.debug=false"));
+}

@@ -22,6 +22,10 @@ int runEngine(DuvezAPI& engine, const QVariantMap& ctx, CommandIo& io);
 
 bool isQuiet(const QCommandLineParser& parser);
 
+// The engine's log lines on the error stream: its trace lines never (QT_LOGGING_RULES brings
+// them back), its information lines (how many threads it runs on) unless `quiet`.
+void setEngineLogging(bool quiet);
+
 // --threads: 0 when not given (every core), -1 when not a whole number of 1 or more.
 int threadCount(const QCommandLineParser& parser);
 

@@ -1,5 +1,6 @@
 #include "Dispatcher.h"
 
+#include "CommandSupport.h"
 #include "InspectCommand.h"
 #include "KeygenCommand.h"
 #include "OpenCommand.h"
@@ -9,7 +10,6 @@
 #include "VerifyCommand.h"
 
 #include <QCommandLineParser>
-#include <QLoggingCategory>
 
 Dispatcher::Dispatcher()
 {
@@ -92,9 +92,8 @@ int Dispatcher::runCommand(
             return ExitOk;
         }
         const bool quiet = options.contains(QStringLiteral("--quiet")) || options.contains(QStringLiteral("-q"));
-        // The engine's information lines (how many threads it runs on) are messages too.
         if (quiet)
-            QLoggingCategory::setFilterRules(QStringLiteral("quelto.pack.debug=false\nquelto.pack.info=false"));
+            CommandSupport::setEngineLogging(true);
         ProgressBar bar(err);
         CommandIo io { out, err, showProgress && !quiet ? &bar : nullptr };
         const int status = c->run(rest, io);

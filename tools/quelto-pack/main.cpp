@@ -1,10 +1,10 @@
+#include "CommandSupport.h"
 #include "Dispatcher.h"
 #include "Settings.h"
 #include "Translations.h"
 #include "pipeline/ExpansionGuard.h"
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QTextStream>
 
 #include <cstdio>
@@ -14,8 +14,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     Translations::install();
-    // The engine's trace lines are for the developer; QT_LOGGING_RULES brings them back.
-    QLoggingCategory::setFilterRules(QStringLiteral("quelto.pack.debug=false"));
+    CommandSupport::setEngineLogging(false);
     QTextStream out(stdout);
     QTextStream err(stderr);
     const qint64 limit = Settings::categoryExpansionLimit();
