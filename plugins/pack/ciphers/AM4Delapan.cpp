@@ -187,16 +187,18 @@ template <int G> AVX2 void proses(const std::array<quint32, 20>& k, const uchar*
     }
 }
 
-} // namespace
-
-bool am4delapan::tersedia()
+bool tersedia()
 {
     static const bool ada = __builtin_cpu_supports("avx2");
     return ada;
 }
 
+} // namespace
+
 int am4delapan::prosesBanyak(const std::array<quint32, 20>& k, const uchar* masukan, uchar* keluaran, int jumlah)
 {
+    if (!tersedia())
+        return 0;
     int i = 0;
     for (; i + 16 <= jumlah; i += 16)
         proses<2>(k, masukan + 16 * i, keluaran + 16 * i);
@@ -206,11 +208,6 @@ int am4delapan::prosesBanyak(const std::array<quint32, 20>& k, const uchar* masu
 }
 
 #else
-
-bool am4delapan::tersedia()
-{
-    return false;
-}
 
 int am4delapan::prosesBanyak(const std::array<quint32, 20>&, const uchar*, uchar*, int)
 {

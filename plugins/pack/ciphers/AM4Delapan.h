@@ -12,14 +12,11 @@
 // independent: decryption in CBC, and any mode's many-block calls.
 namespace am4delapan {
 
-// Whether this processor has the vector instructions; otherwise the scalar form is used.
-bool tersedia();
-
 // Consecutive 16-byte blocks through the cipher under the schedule `k` (twenty 32-bit subkeys,
 // forwards to encrypt, reversed to decrypt), as many whole groups of eight as `jumlah` holds:
-// exactly the bytes of one-block calls. Returns how many blocks it did; the rest are the
-// caller's. All input of a group is read before its output is written, so the two may be the
-// same memory. Only to be called when tersedia().
+// exactly the bytes of one-block calls. Returns how many blocks it did, 0 on a processor
+// without the vector instructions; the rest are the caller's. All input of a group is read
+// before its output is written, so the two may be the same memory.
 int prosesBanyak(const std::array<quint32, 20>& k, const uchar* masukan, uchar* keluaran, int jumlah);
 
 } // namespace am4delapan

@@ -242,7 +242,7 @@ int AlgoritmaAM4::prosesBanyakBlok(const uchar* masukan, uchar* keluaran, int ju
     if (!sudahBerkunci)
         return kodeKesalahan = CipherStatus::NoKey;
     const Jadwal& k = dekripsi ? m_mundur : m_maju;
-    int i = am4delapan::tersedia() ? am4delapan::prosesBanyak(k, masukan, keluaran, jumlah) : 0;
+    int i = am4delapan::prosesBanyak(k, masukan, keluaran, jumlah);
     for (; i + 4 <= jumlah; i += 4)
         enkripsiLajur<4>(k, masukan + 16 * i, keluaran + 16 * i);
     for (; i < jumlah; ++i)
