@@ -318,7 +318,6 @@ void TestQueltoPack::openingMemoryDoesNotGrowWithThePackage()
     TestWorkspace ws;
     const QString program = QStringLiteral(QUELTO_BINARY_DIR "/quelto-pack");
     QRandomGenerator gen(7);
-    constexpr long kGrowthKiB = 16 * 1024;
     long peaks[2] = {};
     for (int megabytes : { 8, 40 }) {
         // The kernel counts the peak of the process that starts a program into that program's
@@ -352,6 +351,7 @@ void TestQueltoPack::openingMemoryDoesNotGrowWithThePackage()
 #ifndef __SANITIZE_ADDRESS__
     // Under AddressSanitizer the quarantine of freed blocks grows with the work done, so the
     // resident size says nothing about the program's own use.
+    constexpr long kGrowthKiB = 16 * 1024;
     QVERIFY2(ownPeakResidentKiB() < peaks[0], "the test's own peak hides the program's");
     QVERIFY2(peaks[1] < peaks[0] + kGrowthKiB,
         qPrintable(QStringLiteral("%1 KiB against %2 KiB").arg(peaks[1]).arg(peaks[0])));
