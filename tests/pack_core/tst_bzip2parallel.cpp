@@ -2,6 +2,8 @@
 // the thread count and feeding; the expander gives exactly the serial stage's result (bytes and
 // code) on good, cut, flipped and misleading input; other programs read what we write.
 #include "TestWorkspace.h"
+#include "bzip2/Bz2BlockDecoder.h"
+#include "bzip2/Bz2BlockScanner.h"
 #include "bzip2/ParallelCompressor.h"
 #include "bzip2/ParallelExpander.h"
 #include "pipeline/QueltoCompress.h"
@@ -108,6 +110,26 @@ Expansion expansion(const QByteArray& bz, int thread, std::uint64_t falseEvery =
     return { code, data, d.usedSerial() };
 }
 
+// Decodes every block of a stream the library wrote with the block decoder alone, which must
+// take each of them: a block it handed back would only cost speed, so nothing else would notice.
+QByteArray decodedBlockByBlock(const QByteArray& bz)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(bz.constData());
+    std::vector<std::uint8_t> padded(bytes, bytes + bz.size());
+    padded.resize(padded.size() + 8, 0);
+    std::vector<bz2scan::Candidate> found;
+    bz2scan::scan(padded.data(), std::size_t(bz.size()), 0, 0, std::uint64_t(bz.size()), found);
+    QByteArray out;
+    std::vector<char> block;
+    for (std::size_t i = 0; i + 1 < found.size(); ++i) {
+        if (!Bz2BlockDecoder::ofThisThread().decode(
+                bytes, std::size_t(bz.size()), found[i].bit, found[i + 1].bit, bz.at(3) - '0', block))
+            return "refused block " + QByteArray::number(int(i));
+        out.append(block.data(), int(block.size()));
+    }
+    return out;
+}
+
 // Three blocks of 100 000 that compress to a few hundred bytes in all.
 QByteArray smallManyBlocks()
 {
@@ -178,6 +200,8 @@ void TestBzip2Parallel::matchesSerial()
     QCOMPARE(e.code, 0);
     QVERIFY(!e.serial);
     QVERIFY(e.data == data);
+    const QByteArray blockByBlock = decodedBlockByBlock(reference);
+    QVERIFY2(blockByBlock == data, blockByBlock.left(40).constData());
 }
 
 void TestBzip2Parallel::readByOtherPrograms()

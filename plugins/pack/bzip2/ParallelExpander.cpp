@@ -1,6 +1,7 @@
 #include "ParallelExpander.h"
 
 #include "Bz2Bits.h"
+#include "Bz2BlockDecoder.h"
 #include "Bz2Memory.h"
 #include "WorkerPool.h"
 
@@ -138,12 +139,17 @@ std::shared_ptr<std::vector<std::uint8_t>> ParallelExpander::blockStream(std::ui
 
 namespace {
 
-// Decodes a stream made by `blockStream`. The range was right exactly when the library reaches
-// the end marker with no input left over.
-bool decodeBlock(const std::vector<std::uint8_t>& s, const std::atomic<int>& batal, std::vector<char>& output)
+// Decodes a stream made by `blockStream` from a range of `bits` bits. The range was right
+// exactly when the block ends at the end marker with no input left over. The block decoder of
+// this thread takes the blocks it can vouch for; the library decides on every other one.
+bool decodeBlock(const std::vector<std::uint8_t>& s, std::uint64_t bits, int digit, const std::atomic<int>& batal,
+    std::vector<char>& output)
 {
     if (s.empty())
         return false;
+    if (Bz2BlockDecoder::ofThisThread().decode(
+            s.data(), s.size(), bz2bits::kBitHeader, bz2bits::kBitHeader + bits, digit, output))
+        return true;
     bz_stream stream {};
     bz2memory::install(stream);
     if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK)
@@ -177,7 +183,7 @@ bool decodeBlock(const std::vector<std::uint8_t>& s, const std::atomic<int>& bat
 ParallelExpander::BlockResult ParallelExpander::decodeRange(std::uint64_t from, std::uint64_t to) const
 {
     BlockResult h;
-    h.ok = decodeBlock(*blockStream(from, to), m_cancel, h.data);
+    h.ok = decodeBlock(*blockStream(from, to), to - from, m_digit, m_cancel, h.data);
     return h;
 }
 
@@ -188,9 +194,10 @@ void ParallelExpander::submit(std::size_t index)
     const std::uint64_t to = m_candidates[index + 1 - m_firstCandidate].bit;
     const auto stream = blockStream(from, to);
     const std::atomic<int>* batal = &m_cancel;
-    auto task = std::make_shared<std::packaged_task<BlockResult()>>([stream, batal] {
+    const int digit = m_digit;
+    auto task = std::make_shared<std::packaged_task<BlockResult()>>([stream, from, to, digit, batal] {
         BlockResult h;
-        h.ok = decodeBlock(*stream, *batal, h.data);
+        h.ok = decodeBlock(*stream, to - from, digit, *batal, h.data);
         return h;
     });
     m_tasks.emplace(index, task->get_future());

@@ -1,0 +1,415 @@
+#include "Bz2BlockDecoder.h"
+
+#include "Bz2Bits.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int kFastBits = 10;
+constexpr int kMaxCodeLength = 20;
+constexpr int kMaxGroups = 6;
+constexpr int kMaxAlphabet = 258;
+constexpr int kMaxSelectors = 18002;
+constexpr int kGroupSize = 50;
+constexpr std::uint32_t kLongestRunStep = 2u * 1024 * 1024;
+
+// The block CRC: CRC-32 with polynomial 0x04C11DB7, most significant bit first, eight bytes
+// per step.
+struct CrcTables {
+    std::uint32_t t[8][256];
+    CrcTables()
+    {
+        for (std::uint32_t b = 0; b < 256; ++b) {
+            std::uint32_t c = b << 24;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
+            t[0][b] = c;
+        }
+        for (int k = 1; k < 8; ++k)
+            for (int b = 0; b < 256; ++b)
+                t[k][b] = (t[k - 1][b] << 8) ^ t[0][t[k - 1][b] >> 24];
+    }
+};
+
+std::uint32_t bigEndian32(const std::uint8_t* p)
+{
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+std::uint32_t blockCrc(const std::uint8_t* p, std::size_t n)
+{
+    static const CrcTables tables;
+    const auto& t = tables.t;
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (; n >= 8; n -= 8, p += 8) {
+        const std::uint32_t x = crc ^ bigEndian32(p);
+        const std::uint32_t y = bigEndian32(p + 4);
+        crc = t[7][x >> 24] ^ t[6][(x >> 16) & 0xFF] ^ t[5][(x >> 8) & 0xFF] ^ t[4][x & 0xFF] ^ t[3][y >> 24]
+            ^ t[2][(y >> 16) & 0xFF] ^ t[1][(y >> 8) & 0xFF] ^ t[0][y & 0xFF];
+    }
+    for (; n > 0; --n, ++p)
+        crc = (crc << 8) ^ t[0][(crc >> 24) ^ *p];
+    return ~crc;
+}
+
+// Reads bits most significant first from any bit position; bytes past the end read as zeros,
+// and the position then runs past the end, which the caller's checks see.
+class BitSource {
+public:
+    BitSource(const std::uint8_t* data, std::size_t size, std::uint64_t bit)
+        : m_data(data)
+        , m_size(size)
+        , m_pos(std::size_t(bit / 8))
+    {
+        refill();
+        skip(int(bit % 8));
+    }
+    // At most 32 bits.
+    std::uint32_t peek(int n)
+    {
+        if (m_count < n)
+            refill();
+        return std::uint32_t(m_bits >> (64 - n));
+    }
+    void skip(int n)
+    {
+        m_bits <<= n;
+        m_count -= n;
+    }
+    std::uint32_t take(int n)
+    {
+        const std::uint32_t v = peek(n);
+        skip(n);
+        return v;
+    }
+    std::uint64_t position() const { return std::uint64_t(m_pos) * 8 - std::uint64_t(m_count); }
+
+private:
+    // Tops the buffer up to at least 57 bits. A whole word is read where eight bytes remain; the
+    // bits it sets beyond the count are the following bytes' own, so reading them again later
+    // sets them to the same values.
+    void refill()
+    {
+        if (m_pos + 8 <= m_size) {
+            std::uint64_t w;
+            std::memcpy(&w, m_data + m_pos, 8);
+            m_bits |= __builtin_bswap64(w) >> m_count;
+            const int bytes = (63 - m_count) >> 3;
+            m_pos += std::size_t(bytes);
+            m_count += bytes * 8;
+            return;
+        }
+        while (m_count <= 56) {
+            const std::uint64_t b = m_pos < m_size ? m_data[m_pos] : 0u;
+            m_bits |= b << (56 - m_count);
+            ++m_pos;
+            m_count += 8;
+        }
+    }
+
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+    std::size_t m_pos;
+    std::uint64_t m_bits = 0;
+    int m_count = 0;
+};
+
+// One code table: codes up to kFastBits long are found with one look-up, longer ones by length.
+struct Code {
+    std::uint16_t fast[1 << kFastBits]; // symbol << 5 | length; 0 where a longer code starts
+    std::uint32_t first[kMaxCodeLength + 2]; // the first code of each length
+    std::uint16_t count[kMaxCodeLength + 2];
+    std::uint16_t offset[kMaxCodeLength + 2]; // where each length's symbols start in `sorted`
+    std::uint16_t sorted[kMaxAlphabet];
+
+    // False unless the lengths form a complete prefix code, as every encoder writes them.
+    bool build(const std::uint8_t* lengths, int alphabet)
+    {
+        std::memset(count, 0, sizeof count);
+        for (int s = 0; s < alphabet; ++s)
+            ++count[lengths[s]];
+        std::uint32_t kraft = 0;
+        for (int l = 1; l <= kMaxCodeLength; ++l)
+            kraft += std::uint32_t(count[l]) << (kMaxCodeLength - l);
+        if (kraft != (1u << kMaxCodeLength))
+            return false;
+        std::uint32_t code = 0;
+        std::uint16_t at = 0;
+        for (int l = 1; l <= kMaxCodeLength; ++l) {
+            first[l] = code;
+            offset[l] = at;
+            code = (code + count[l]) << 1;
+            at = std::uint16_t(at + count[l]);
+        }
+        std::uint16_t next[kMaxCodeLength + 2];
+        std::memcpy(next, offset, sizeof next);
+        for (int s = 0; s < alphabet; ++s)
+            sorted[next[lengths[s]]++] = std::uint16_t(s);
+        std::memset(fast, 0, sizeof fast);
+        for (int l = 1; l <= kFastBits; ++l) {
+            for (int k = 0; k < count[l]; ++k) {
+                const std::uint32_t c = (first[l] + std::uint32_t(k)) << (kFastBits - l);
+                const auto entry = std::uint16_t((sorted[offset[l] + k] << 5) | l);
+                for (std::uint32_t e = 0; e < (1u << (kFastBits - l)); ++e)
+                    fast[c + e] = entry;
+            }
+        }
+        return true;
+    }
+
+    int symbol(BitSource& in) const
+    {
+        const std::uint16_t entry = fast[in.peek(kFastBits)];
+        if (entry != 0) {
+            in.skip(entry & 31);
+            return entry >> 5;
+        }
+        for (int l = kFastBits + 1; l <= kMaxCodeLength; ++l) {
+            const std::uint32_t index = in.peek(l) - first[l];
+            if (index < count[l]) {
+                in.skip(l);
+                return sorted[offset[l] + index];
+            }
+        }
+        return -1; // cannot happen with a complete code
+    }
+};
+
+} // namespace
+
+struct Bz2BlockDecoder::Tables {
+    Code codes[kMaxGroups];
+    std::uint8_t selectors[kMaxSelectors];
+};
+
+struct Bz2BlockDecoder::Work {
+    std::size_t capacity = 0;
+    std::unique_ptr<std::uint8_t[]> last; // the block's last column, then its text before the runs
+    std::unique_ptr<std::uint32_t[]> forward; // per row: the next row << 8 | its byte
+    std::unique_ptr<std::uint32_t[]> backward; // per row: the previous row << 8 | its byte
+
+    void reserve(std::size_t n)
+    {
+        if (n <= capacity)
+            return;
+        last.reset(new std::uint8_t[n]);
+        forward.reset(new std::uint32_t[n]);
+        backward.reset(new std::uint32_t[n]);
+        capacity = n;
+    }
+};
+
+Bz2BlockDecoder::Bz2BlockDecoder()
+    : m_tables(new Tables)
+    , m_work(new Work)
+{
+}
+
+Bz2BlockDecoder::~Bz2BlockDecoder() = default;
+
+Bz2BlockDecoder& Bz2BlockDecoder::ofThisThread()
+{
+    thread_local Bz2BlockDecoder decoder;
+    return decoder;
+}
+
+namespace {
+
+// Undoes the first run-length stage: after four equal bytes comes a count of further copies.
+// False when the text ends where a count belongs.
+bool expandRuns(const std::uint8_t* text, std::size_t n, std::vector<char>& output)
+{
+    std::size_t length = 0;
+    int run = 0;
+    int previous = -1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int b = text[i];
+        if (run == 4) {
+            length += std::size_t(b);
+            run = 0;
+            previous = -1;
+            continue;
+        }
+        ++length;
+        run = b == previous ? run + 1 : 1;
+        previous = b;
+    }
+    if (run == 4)
+        return false;
+    output.resize(length);
+    char* out = output.data();
+    run = 0;
+    previous = -1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int b = text[i];
+        if (run == 4) {
+            std::memset(out, previous, std::size_t(b));
+            out += b;
+            run = 0;
+            previous = -1;
+            continue;
+        }
+        *out++ = char(b);
+        run = b == previous ? run + 1 : 1;
+        previous = b;
+    }
+    return true;
+}
+
+} // namespace
+
+bool Bz2BlockDecoder::decode(const std::uint8_t* data, std::size_t size, std::uint64_t bitFrom, std::uint64_t bitTo,
+    int level, std::vector<char>& output)
+{
+    BitSource in(data, size, bitFrom);
+    if ((std::uint64_t(in.take(24)) << 24 | in.take(24)) != bz2bits::kBlockMagic)
+        return false;
+    const std::uint32_t storedCrc = in.take(32);
+    if (in.take(1) != 0)
+        return false; // randomised: left to the library
+    const std::uint32_t origin = in.take(24);
+
+    // The bytes in use, in order.
+    std::uint8_t used[256];
+    int inUse = 0;
+    const std::uint32_t groupsUsed = in.take(16);
+    for (int g = 0; g < 16; ++g) {
+        if (!(groupsUsed & (0x8000u >> g)))
+            continue;
+        const std::uint32_t bits = in.take(16);
+        for (int k = 0; k < 16; ++k)
+            if (bits & (0x8000u >> k))
+                used[inUse++] = std::uint8_t(g * 16 + k);
+    }
+    if (inUse == 0)
+        return false;
+    const int alphabet = inUse + 2;
+    const int endOfBlock = inUse + 1;
+
+    const int groups = int(in.take(3));
+    const int selectorCount = int(in.take(15));
+    if (groups < 2 || groups > kMaxGroups || selectorCount < 1 || selectorCount > kMaxSelectors)
+        return false;
+    std::uint8_t order[kMaxGroups];
+    for (int g = 0; g < groups; ++g)
+        order[g] = std::uint8_t(g);
+    for (int s = 0; s < selectorCount; ++s) {
+        int j = 0;
+        while (in.take(1)) {
+            if (++j >= groups)
+                return false;
+        }
+        const std::uint8_t chosen = order[j];
+        std::memmove(order + 1, order, std::size_t(j));
+        order[0] = chosen;
+        m_tables->selectors[s] = chosen;
+    }
+
+    std::uint8_t lengths[kMaxAlphabet];
+    for (int g = 0; g < groups; ++g) {
+        int length = int(in.take(5));
+        for (int s = 0; s < alphabet; ++s) {
+            for (;;) {
+                if (length < 1 || length > kMaxCodeLength)
+                    return false;
+                if (!in.take(1))
+                    break;
+                length += in.take(1) ? -1 : 1;
+            }
+            lengths[s] = std::uint8_t(length);
+        }
+        if (!m_tables->codes[g].build(lengths, alphabet))
+            return false;
+    }
+    if (in.position() > bitTo)
+        return false;
+
+    // The symbols: runs of the front byte, moves to front, the end of the block.
+    const std::size_t blockMax = std::size_t(level) * 100000;
+    m_work->reserve(blockMax);
+    std::uint8_t* last = m_work->last.get();
+    std::uint32_t counts[256] = {};
+    std::uint8_t front[256];
+    std::memcpy(front, used, std::size_t(inUse));
+    std::size_t n = 0;
+    std::uint32_t run = 0;
+    std::uint32_t step = 1;
+    int selector = 0;
+    int left = 0;
+    const Code* code = nullptr;
+    for (;;) {
+        if (left == 0) {
+            if (selector >= selectorCount || in.position() > bitTo)
+                return false;
+            code = &m_tables->codes[m_tables->selectors[selector++]];
+            left = kGroupSize;
+        }
+        --left;
+        const int symbol = code->symbol(in);
+        if (symbol < 0)
+            return false;
+        if (symbol <= 1) {
+            if (step >= kLongestRunStep)
+                return false;
+            run += std::uint32_t(symbol + 1) * step;
+            step <<= 1;
+            continue;
+        }
+        if (run > 0) {
+            if (n + run > blockMax)
+                return false;
+            counts[front[0]] += run;
+            std::memset(last + n, front[0], run);
+            n += run;
+            run = 0;
+            step = 1;
+        }
+        if (symbol == endOfBlock)
+            break;
+        if (n >= blockMax)
+            return false;
+        const int index = symbol - 1;
+        const std::uint8_t b = front[index];
+        std::memmove(front + 1, front, std::size_t(index));
+        front[0] = b;
+        last[n++] = b;
+        ++counts[b];
+    }
+    if (in.position() != bitTo || n == 0 || origin >= n)
+        return false;
+
+    // Each row's successor and predecessor, so that the text can be walked from both ends.
+    std::uint32_t start[256];
+    std::uint32_t sum = 0;
+    for (int c = 0; c < 256; ++c) {
+        start[c] = sum;
+        sum += counts[c];
+    }
+    std::uint32_t* forward = m_work->forward.get();
+    std::uint32_t* backward = m_work->backward.get();
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint8_t c = last[i];
+        const std::uint32_t j = start[c]++;
+        backward[i] = (j << 8) | c;
+        forward[j] = (i << 8) | last[j];
+    }
+    // The first half from the front, the second from the back, in the one buffer.
+    std::uint32_t ahead = forward[origin] >> 8;
+    std::uint32_t behind = origin;
+    const std::size_t half = n / 2;
+    for (std::size_t k = 0; k < half; ++k) {
+        const std::uint32_t f = forward[ahead];
+        const std::uint32_t b = backward[behind];
+        last[k] = std::uint8_t(f);
+        last[n - 1 - k] = std::uint8_t(b);
+        ahead = f >> 8;
+        behind = b >> 8;
+    }
+    if (n % 2)
+        last[half] = std::uint8_t(backward[behind]);
+
+    if (!expandRuns(last, n, output))
+        return false;
+    return blockCrc(reinterpret_cast<const std::uint8_t*>(output.data()), output.size()) == storedCrc;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Decodes one bzip2 block on its own, faster than the library does. Each symbol is read with
+// one table look-up, and the block's text is rebuilt from both of its ends at once: the
+// rebuilding walks through a 3.6 MB index one dependent step at a time, so two walks side by
+// side keep the memory busy where one would wait on it.
+//
+// It takes only the blocks it can vouch for. A block it does not fully understand (a
+// randomised block, a code that is not a complete prefix code, a count out of bounds, a CRC
+// that does not hold, a block that does not end exactly where its range ends) is refused, and
+// the caller hands the range to the library, which decides as it always has.
+class Bz2BlockDecoder {
+public:
+    Bz2BlockDecoder();
+    ~Bz2BlockDecoder();
+    Bz2BlockDecoder(const Bz2BlockDecoder&) = delete;
+    Bz2BlockDecoder& operator=(const Bz2BlockDecoder&) = delete;
+
+    // Decodes the block in bits [bitFrom, bitTo) of `data` (`size` bytes) of a stream of block
+    // size `level` into `output`. True when the block decoded, ended exactly at `bitTo` and its
+    // CRC held; on false `output` holds nothing of use.
+    bool decode(const std::uint8_t* data, std::size_t size, std::uint64_t bitFrom, std::uint64_t bitTo, int level,
+        std::vector<char>& output);
+
+    // The decoder of the calling thread, whose working memory (about 9 bytes per byte of a
+    // block) stays with the thread between blocks.
+    static Bz2BlockDecoder& ofThisThread();
+
+private:
+    struct Tables;
+    struct Work;
+    std::unique_ptr<Tables> m_tables;
+    std::unique_ptr<Work> m_work;
+};
