@@ -1,6 +1,7 @@
 #include "Bz2BlockDecoder.h"
 
 #include "Bz2Bits.h"
+#include "Bz2TextWalker.h"
 
 #include <cstring>
 
@@ -186,16 +187,15 @@ struct Bz2BlockDecoder::Tables {
 struct Bz2BlockDecoder::Work {
     std::size_t capacity = 0;
     std::unique_ptr<std::uint8_t[]> last; // the block's last column, then its text before the runs
-    std::unique_ptr<std::uint32_t[]> forward; // per row: the next row << 8 | its byte
-    std::unique_ptr<std::uint32_t[]> backward; // per row: the previous row << 8 | its byte
+    std::unique_ptr<std::uint32_t[]> rows; // per row: its successor << 8 | its byte
+    Bz2TextWalker walker;
 
     void reserve(std::size_t n)
     {
         if (n <= capacity)
             return;
         last.reset(new std::uint8_t[n]);
-        forward.reset(new std::uint32_t[n]);
-        backward.reset(new std::uint32_t[n]);
+        rows.reset(new std::uint32_t[n]);
         capacity = n;
     }
 };
@@ -379,35 +379,19 @@ bool Bz2BlockDecoder::decode(const std::uint8_t* data, std::size_t size, std::ui
     if (in.position() != bitTo || n == 0 || origin >= n)
         return false;
 
-    // Each row's successor and predecessor, so that the text can be walked from both ends.
+    // Each row's successor, for the walk through the text.
     std::uint32_t start[256];
     std::uint32_t sum = 0;
     for (int c = 0; c < 256; ++c) {
         start[c] = sum;
         sum += counts[c];
     }
-    std::uint32_t* forward = m_work->forward.get();
-    std::uint32_t* backward = m_work->backward.get();
+    std::uint32_t* rows = m_work->rows.get();
     for (std::uint32_t i = 0; i < n; ++i) {
-        const std::uint8_t c = last[i];
-        const std::uint32_t j = start[c]++;
-        backward[i] = (j << 8) | c;
-        forward[j] = (i << 8) | last[j];
+        const std::uint32_t j = start[last[i]]++;
+        rows[j] = (i << 8) | last[j];
     }
-    // The first half from the front, the second from the back, in the one buffer.
-    std::uint32_t ahead = forward[origin] >> 8;
-    std::uint32_t behind = origin;
-    const std::size_t half = n / 2;
-    for (std::size_t k = 0; k < half; ++k) {
-        const std::uint32_t f = forward[ahead];
-        const std::uint32_t b = backward[behind];
-        last[k] = std::uint8_t(f);
-        last[n - 1 - k] = std::uint8_t(b);
-        ahead = f >> 8;
-        behind = b >> 8;
-    }
-    if (n % 2)
-        last[half] = std::uint8_t(backward[behind]);
+    m_work->walker.walk(rows, std::uint32_t(n), rows[origin] >> 8, last);
 
     if (!expandRuns(last, n, output))
         return false;

@@ -5,10 +5,9 @@
 #include <memory>
 #include <vector>
 
-// Decodes one bzip2 block on its own, faster than the library does. Each symbol is read with
-// one table look-up, and the block's text is rebuilt from both of its ends at once: the
-// rebuilding walks through a 3.6 MB index one dependent step at a time, so two walks side by
-// side keep the memory busy where one would wait on it.
+// Decodes one bzip2 block on its own, faster than the library does: each symbol is read with
+// one table look-up, and the block's text is rebuilt by several walks through its rows side by
+// side (see Bz2TextWalker).
 //
 // It takes only the blocks it can vouch for. A block it does not fully understand (a
 // randomised block, a code that is not a complete prefix code, a count out of bounds, a CRC
@@ -27,7 +26,7 @@ public:
     bool decode(const std::uint8_t* data, std::size_t size, std::uint64_t bitFrom, std::uint64_t bitTo, int level,
         std::vector<char>& output);
 
-    // The decoder of the calling thread, whose working memory (about 9 bytes per byte of a
+    // The decoder of the calling thread, whose working memory (about 6.3 bytes per byte of a
     // block) stays with the thread between blocks.
     static Bz2BlockDecoder& ofThisThread();
 
