@@ -128,6 +128,8 @@ bool Bz2TextWalker::walkSegments(std::uint32_t* rows, std::uint32_t n, std::uint
         }
         const auto next
             = std::lower_bound(byStart.begin(), byStart.end(), std::make_pair(segment.end, std::uint32_t(0)));
+        if (next == byStart.end() || next->first != segment.end)
+            return false;
         s = next->second;
         if (s == 0)
             break;
