@@ -14,9 +14,10 @@
 # runs twice each way: on every core (the default) and with --threads 1 (the one-thread stages).
 # Sealing and gpg encrypting, then opening and gpg decrypting, run in turn N times (default 3)
 # and the ratio is taken pair by pair, so that the machine's drift during the run moves both
-# sides of a ratio alike; the median pair is the figure. The floor line is what no two-stage
-# sealing with a full check can beat on this machine's cores: the CPU time of bzip2 -9 plus
-# bzip2 -d on the same bytes, spread over every core, against gpg's median encrypting time.
+# sides of a ratio alike; the median pair is the figure. The floor line is what no sealing
+# that compresses with the bzip2 library can beat on this machine's cores: the CPU time of
+# bzip2 -9 on the same bytes, spread over every core, against gpg's median encrypting time
+# (sealing's check adds its own expansion on top, which is cheaper than bzip2 -d's).
 # Every restored tree is compared with the original.
 # The machine is shared: run it once, not in a loop.
 set -euo pipefail
@@ -133,13 +134,12 @@ measure "quelto-pack open -t 1" "$qp" open --quiet --threads 1 --key priv.txt --
 measure "tar | bzip2 -9" bash -c "tar cf - -C '$work' bid | bzip2 -9 > bid.tar.bz2"
 compress_cpu=$cpu
 measure "bzip2 -d | tar" bash -c "mkdir -p bz-out && bzip2 -dc bid.tar.bz2 | tar xf - -C bz-out"
-expand_cpu=$cpu
 
 cores=$(nproc)
 echo "seal against gpg, pair by pair: ${seal_ratios[*]}; median $(median "${seal_ratios[@]}")"
 echo "open against gpg, pair by pair: ${open_ratios[*]}; median $(median "${open_ratios[@]}")"
-awk -v c="$compress_cpu" -v e="$expand_cpu" -v n="$cores" -v g="$(median "${gpg_walls[@]}")" \
-  'BEGIN { printf "floor of sealing with its check on %d cores: (%.1f s + %.1f s) / %d / %.1f s = %.2f of gpg\n", n, c, e, n, g, (c + e) / n / g }'
+awk -v c="$compress_cpu" -v n="$cores" -v g="$(median "${gpg_walls[@]}")" \
+  'BEGIN { printf "floor of sealing'"'"'s compression on %d cores: %.1f s / %d / %.1f s = %.2f of gpg\n", n, c, n, g, c / n / g }'
 diff -r "$bid" opened/Dokumen/bid >/dev/null && echo "quelto-pack restored the bid exactly"
 diff -r "$bid" opened1/Dokumen/bid >/dev/null && echo "quelto-pack --threads 1 restored the bid exactly"
 diff -r "$bid" gpg-out/bid >/dev/null && echo "gpg restored the bid exactly"
