@@ -81,10 +81,10 @@ int runEngine(DuvezAPI& engine, const QVariantMap& ctx, CommandIo& io)
     return ExitOk;
 }
 
-} // namespace CommandSupport
-
-void CommandSupport::setEngineLogging(bool quiet)
+void setEngineLogging(bool quiet)
 {
     QLoggingCategory::setFilterRules(quiet ? QStringLiteral("quelto.pack.debug=false\nquelto.pack.info=false")
                                            : QStringLiteral("quelto.pack.debug=false"));
 }
+
+} // namespace CommandSupport

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // Bit-level pieces of the bzip2 stream layout that the parallel compressor and expander share.
@@ -24,6 +25,68 @@ inline std::uint32_t foldCrc(std::uint32_t combined, std::uint32_t blockCrc)
 {
     return ((combined << 1) | (combined >> 31)) ^ blockCrc;
 }
+
+// Reads bits most significant first from any bit position, a word at a time. Bytes past
+// `size` read as zeros, and the position then runs past the end, where the caller sees it.
+class BitReader {
+public:
+    BitReader(const std::uint8_t* data, std::size_t size, std::uint64_t bit)
+        : m_data(data)
+        , m_size(size)
+        , m_pos(std::size_t(bit / 8))
+    {
+        refill();
+        skip(int(bit % 8));
+    }
+    // At most 32 bits.
+    std::uint32_t peek(int n)
+    {
+        if (m_count < n)
+            refill();
+        return std::uint32_t(m_bits >> (64 - n));
+    }
+    void skip(int n)
+    {
+        m_bits <<= n;
+        m_count -= n;
+    }
+    std::uint32_t take(int n)
+    {
+        const std::uint32_t v = peek(n);
+        skip(n);
+        return v;
+    }
+    std::uint64_t position() const { return std::uint64_t(m_pos) * 8 - std::uint64_t(m_count); }
+
+private:
+    // Tops the buffer up to at least 57 bits. A whole word is read where eight bytes remain; the
+    // bits it sets beyond the count are the following bytes' own, so reading them again later
+    // sets them to the same values.
+    void refill()
+    {
+        if (m_pos + 8 <= m_size) {
+            std::uint64_t w;
+            std::memcpy(&w, m_data + m_pos, 8);
+            m_bits |= __builtin_bswap64(w) >> m_count;
+            const int bytes = (63 - m_count) >> 3;
+            m_pos += std::size_t(bytes);
+            m_count += bytes * 8;
+            return;
+        }
+        while (m_count <= 56) {
+            const std::uint64_t b = m_pos < m_size ? m_data[m_pos] : 0u;
+            m_bits |= b << (56 - m_count);
+            ++m_pos;
+            m_count += 8;
+        }
+    }
+
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+    std::size_t m_pos;
+    std::uint64_t m_bits = 0;
+    int m_count = 0;
+};
 
 // Appends bits to a growing byte buffer; complete bytes can be taken out as they form.
 class BitWriter {

@@ -54,68 +54,6 @@ std::uint32_t blockCrc(const std::uint8_t* p, std::size_t n)
     return ~crc;
 }
 
-// Reads bits most significant first from any bit position; bytes past the end read as zeros,
-// and the position then runs past the end, which the caller's checks see.
-class BitSource {
-public:
-    BitSource(const std::uint8_t* data, std::size_t size, std::uint64_t bit)
-        : m_data(data)
-        , m_size(size)
-        , m_pos(std::size_t(bit / 8))
-    {
-        refill();
-        skip(int(bit % 8));
-    }
-    // At most 32 bits.
-    std::uint32_t peek(int n)
-    {
-        if (m_count < n)
-            refill();
-        return std::uint32_t(m_bits >> (64 - n));
-    }
-    void skip(int n)
-    {
-        m_bits <<= n;
-        m_count -= n;
-    }
-    std::uint32_t take(int n)
-    {
-        const std::uint32_t v = peek(n);
-        skip(n);
-        return v;
-    }
-    std::uint64_t position() const { return std::uint64_t(m_pos) * 8 - std::uint64_t(m_count); }
-
-private:
-    // Tops the buffer up to at least 57 bits. A whole word is read where eight bytes remain; the
-    // bits it sets beyond the count are the following bytes' own, so reading them again later
-    // sets them to the same values.
-    void refill()
-    {
-        if (m_pos + 8 <= m_size) {
-            std::uint64_t w;
-            std::memcpy(&w, m_data + m_pos, 8);
-            m_bits |= __builtin_bswap64(w) >> m_count;
-            const int bytes = (63 - m_count) >> 3;
-            m_pos += std::size_t(bytes);
-            m_count += bytes * 8;
-            return;
-        }
-        while (m_count <= 56) {
-            const std::uint64_t b = m_pos < m_size ? m_data[m_pos] : 0u;
-            m_bits |= b << (56 - m_count);
-            ++m_pos;
-            m_count += 8;
-        }
-    }
-
-    const std::uint8_t* m_data;
-    std::size_t m_size;
-    std::size_t m_pos;
-    std::uint64_t m_bits = 0;
-    int m_count = 0;
-};
-
 // One code table: codes up to kFastBits long are found with one look-up, longer ones by length.
 struct Code {
     std::uint16_t fast[1 << kFastBits]; // symbol << 5 | length; 0 where a longer code starts
@@ -159,7 +97,7 @@ struct Code {
         return true;
     }
 
-    int symbol(BitSource& in) const
+    int symbol(bz2bits::BitReader& in) const
     {
         const std::uint16_t entry = fast[in.peek(kFastBits)];
         if (entry != 0) {
@@ -216,44 +154,44 @@ Bz2BlockDecoder& Bz2BlockDecoder::ofThisThread()
 
 namespace {
 
-// Undoes the first run-length stage: after four equal bytes comes a count of further copies.
-// False when the text ends where a count belongs.
-bool expandRuns(const std::uint8_t* text, std::size_t n, std::vector<char>& output)
+// Goes through the first run-length stage's output: after four equal bytes comes a count of
+// further copies. Calls `literal(byte)` and `copies(byte, count)`; false when the text ends
+// where a count belongs.
+template <typename Literal, typename Copies>
+bool forEachRun(const std::uint8_t* text, std::size_t n, Literal literal, Copies copies)
 {
-    std::size_t length = 0;
     int run = 0;
     int previous = -1;
     for (std::size_t i = 0; i < n; ++i) {
         const int b = text[i];
         if (run == 4) {
-            length += std::size_t(b);
+            copies(previous, b);
             run = 0;
             previous = -1;
             continue;
         }
-        ++length;
+        literal(b);
         run = b == previous ? run + 1 : 1;
         previous = b;
     }
-    if (run == 4)
+    return run != 4;
+}
+
+// Undoes the first run-length stage into `output`, measured first so that it is made once.
+bool expandRuns(const std::uint8_t* text, std::size_t n, std::vector<char>& output)
+{
+    std::size_t length = 0;
+    if (!forEachRun(
+            text, n, [&](int) { ++length; }, [&](int, int count) { length += std::size_t(count); }))
         return false;
     output.resize(length);
     char* out = output.data();
-    run = 0;
-    previous = -1;
-    for (std::size_t i = 0; i < n; ++i) {
-        const int b = text[i];
-        if (run == 4) {
-            std::memset(out, previous, std::size_t(b));
-            out += b;
-            run = 0;
-            previous = -1;
-            continue;
-        }
-        *out++ = char(b);
-        run = b == previous ? run + 1 : 1;
-        previous = b;
-    }
+    forEachRun(
+        text, n, [&](int b) { *out++ = char(b); },
+        [&](int b, int count) {
+            std::memset(out, b, std::size_t(count));
+            out += count;
+        });
     return true;
 }
 
@@ -262,16 +200,32 @@ bool expandRuns(const std::uint8_t* text, std::size_t n, std::vector<char>& outp
 bool Bz2BlockDecoder::decode(const std::uint8_t* data, std::size_t size, std::uint64_t bitFrom, std::uint64_t bitTo,
     int level, std::vector<char>& output)
 {
-    BitSource in(data, size, bitFrom);
+    bz2bits::BitReader in(data, size, bitFrom);
     if ((std::uint64_t(in.take(24)) << 24 | in.take(24)) != bz2bits::kBlockMagic)
         return false;
     const std::uint32_t storedCrc = in.take(32);
     if (in.take(1) != 0)
         return false; // randomised: left to the library
     const std::uint32_t origin = in.take(24);
-
-    // The bytes in use, in order.
     std::uint8_t used[256];
+    int selectorCount = 0;
+    const int inUse = readTables(in, used, selectorCount);
+    if (inUse == 0 || in.position() > bitTo)
+        return false;
+    const std::size_t blockMax = std::size_t(level) * 100000;
+    m_work->reserve(blockMax);
+    std::uint32_t counts[256] = {};
+    const std::size_t n = readSymbols(in, bitTo, blockMax, used, inUse, selectorCount, counts);
+    if (n == 0 || in.position() != bitTo || origin >= n)
+        return false;
+    rebuildText(n, origin, counts);
+    const std::uint8_t* text = m_work->last.get();
+    return expandRuns(text, n, output)
+        && blockCrc(reinterpret_cast<const std::uint8_t*>(output.data()), output.size()) == storedCrc;
+}
+
+int Bz2BlockDecoder::readTables(bz2bits::BitReader& in, std::uint8_t* used, int& selectorCount)
+{
     int inUse = 0;
     const std::uint32_t groupsUsed = in.take(16);
     for (int g = 0; g < 16; ++g) {
@@ -283,14 +237,14 @@ bool Bz2BlockDecoder::decode(const std::uint8_t* data, std::size_t size, std::ui
                 used[inUse++] = std::uint8_t(g * 16 + k);
     }
     if (inUse == 0)
-        return false;
+        return 0;
     const int alphabet = inUse + 2;
-    const int endOfBlock = inUse + 1;
 
     const int groups = int(in.take(3));
-    const int selectorCount = int(in.take(15));
+    selectorCount = int(in.take(15));
     if (groups < 2 || groups > kMaxGroups || selectorCount < 1 || selectorCount > kMaxSelectors)
-        return false;
+        return 0;
+    // The selectors come moved to front.
     std::uint8_t order[kMaxGroups];
     for (int g = 0; g < groups; ++g)
         order[g] = std::uint8_t(g);
@@ -298,7 +252,7 @@ bool Bz2BlockDecoder::decode(const std::uint8_t* data, std::size_t size, std::ui
         int j = 0;
         while (in.take(1)) {
             if (++j >= groups)
-                return false;
+                return 0;
         }
         const std::uint8_t chosen = order[j];
         std::memmove(order + 1, order, std::size_t(j));
@@ -306,13 +260,14 @@ bool Bz2BlockDecoder::decode(const std::uint8_t* data, std::size_t size, std::ui
         m_tables->selectors[s] = chosen;
     }
 
+    // Each code's lengths, as steps up and down from a starting length.
     std::uint8_t lengths[kMaxAlphabet];
     for (int g = 0; g < groups; ++g) {
         int length = int(in.take(5));
         for (int s = 0; s < alphabet; ++s) {
             for (;;) {
                 if (length < 1 || length > kMaxCodeLength)
-                    return false;
+                    return 0;
                 if (!in.take(1))
                     break;
                 length += in.take(1) ? -1 : 1;
@@ -320,16 +275,16 @@ bool Bz2BlockDecoder::decode(const std::uint8_t* data, std::size_t size, std::ui
             lengths[s] = std::uint8_t(length);
         }
         if (!m_tables->codes[g].build(lengths, alphabet))
-            return false;
+            return 0;
     }
-    if (in.position() > bitTo)
-        return false;
+    return inUse;
+}
 
-    // The symbols: runs of the front byte, moves to front, the end of the block.
-    const std::size_t blockMax = std::size_t(level) * 100000;
-    m_work->reserve(blockMax);
+std::size_t Bz2BlockDecoder::readSymbols(bz2bits::BitReader& in, std::uint64_t bitTo, std::size_t blockMax,
+    const std::uint8_t* used, int inUse, int selectorCount, std::uint32_t* counts)
+{
+    const int endOfBlock = inUse + 1;
     std::uint8_t* last = m_work->last.get();
-    std::uint32_t counts[256] = {};
     std::uint8_t front[256];
     std::memcpy(front, used, std::size_t(inUse));
     std::size_t n = 0;
@@ -341,24 +296,25 @@ bool Bz2BlockDecoder::decode(const std::uint8_t* data, std::size_t size, std::ui
     for (;;) {
         if (left == 0) {
             if (selector >= selectorCount || in.position() > bitTo)
-                return false;
+                return 0;
             code = &m_tables->codes[m_tables->selectors[selector++]];
             left = kGroupSize;
         }
         --left;
         const int symbol = code->symbol(in);
         if (symbol < 0)
-            return false;
+            return 0;
+        // The two run symbols spell the length of a run of the front byte in base 2.
         if (symbol <= 1) {
             if (step >= kLongestRunStep)
-                return false;
+                return 0;
             run += std::uint32_t(symbol + 1) * step;
             step <<= 1;
             continue;
         }
         if (run > 0) {
             if (n + run > blockMax)
-                return false;
+                return 0;
             counts[front[0]] += run;
             std::memset(last + n, front[0], run);
             n += run;
@@ -366,9 +322,9 @@ bool Bz2BlockDecoder::decode(const std::uint8_t* data, std::size_t size, std::ui
             step = 1;
         }
         if (symbol == endOfBlock)
-            break;
+            return n;
         if (n >= blockMax)
-            return false;
+            return 0;
         const int index = symbol - 1;
         const std::uint8_t b = front[index];
         std::memmove(front + 1, front, std::size_t(index));
@@ -376,9 +332,10 @@ bool Bz2BlockDecoder::decode(const std::uint8_t* data, std::size_t size, std::ui
         last[n++] = b;
         ++counts[b];
     }
-    if (in.position() != bitTo || n == 0 || origin >= n)
-        return false;
+}
 
+void Bz2BlockDecoder::rebuildText(std::size_t n, std::uint32_t origin, const std::uint32_t* counts)
+{
     // Each row's successor, for the walk through the text.
     std::uint32_t start[256];
     std::uint32_t sum = 0;
@@ -386,14 +343,11 @@ bool Bz2BlockDecoder::decode(const std::uint8_t* data, std::size_t size, std::ui
         start[c] = sum;
         sum += counts[c];
     }
+    std::uint8_t* last = m_work->last.get();
     std::uint32_t* rows = m_work->rows.get();
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint32_t j = start[last[i]]++;
         rows[j] = (i << 8) | last[j];
     }
     m_work->walker.walk(rows, std::uint32_t(n), rows[origin] >> 8, last);
-
-    if (!expandRuns(last, n, output))
-        return false;
-    return blockCrc(reinterpret_cast<const std::uint8_t*>(output.data()), output.size()) == storedCrc;
 }

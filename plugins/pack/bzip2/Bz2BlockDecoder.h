@@ -5,6 +5,10 @@
 #include <memory>
 #include <vector>
 
+namespace bz2bits {
+class BitReader;
+}
+
 // Decodes one bzip2 block on its own, faster than the library does: each symbol is read with
 // one table look-up, and the block's text is rebuilt by several walks through its rows side by
 // side (see Bz2TextWalker).
@@ -33,6 +37,17 @@ public:
 private:
     struct Tables;
     struct Work;
+
+    // The bytes in use (into `used`), the selectors and the code tables: how many bytes are in
+    // use, 0 when refused.
+    int readTables(bz2bits::BitReader& in, std::uint8_t* used, int& selectorCount);
+    // The symbols up to the end of the block, undone into the block's last column, with the
+    // count of each byte: the column's length, 0 when refused.
+    std::size_t readSymbols(bz2bits::BitReader& in, std::uint64_t bitTo, std::size_t blockMax, const std::uint8_t* used,
+        int inUse, int selectorCount, std::uint32_t* counts);
+    // The text before the first run-length stage, from the last column, into the same buffer.
+    void rebuildText(std::size_t n, std::uint32_t origin, const std::uint32_t* counts);
+
     std::unique_ptr<Tables> m_tables;
     std::unique_ptr<Work> m_work;
 };
