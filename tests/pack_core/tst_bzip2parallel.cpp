@@ -98,7 +98,7 @@ struct Expansion {
     bool serial;
 };
 
-Expansion expansion(const QByteArray& bz, int thread, std::uint64_t falseEvery = 0)
+Expansion expansion(const QByteArray& bz, int thread, std::uint64_t falseEvery = 0, bool libraryOnly = false)
 {
     QByteArray data;
     QBuffer in;
@@ -106,6 +106,7 @@ Expansion expansion(const QByteArray& bz, int thread, std::uint64_t falseEvery =
     in.open(QIODevice::ReadOnly);
     ParallelExpander d(thread, [&](const char* p, std::size_t n) { return data.append(p, int(n)), true; });
     d.setFalseCandidateEvery(falseEvery);
+    d.setLibraryOnly(libraryOnly);
     const int code = d.run(in);
     return { code, data, d.usedSerial() };
 }
@@ -196,10 +197,13 @@ void TestBzip2Parallel::matchesSerial()
     QCOMPARE(parallel(data, 4, 3001), reference);
     if (data.size() < 1000000)
         QCOMPARE(parallel(data, 1, 7), reference);
-    const Expansion e = expansion(reference, 2);
-    QCOMPARE(e.code, 0);
-    QVERIFY(!e.serial);
-    QVERIFY(e.data == data);
+    // Our block decoder takes every block; the library takes the blocks it refuses, in parallel.
+    for (bool libraryOnly : { false, true }) {
+        const Expansion e = expansion(reference, 2, 0, libraryOnly);
+        QCOMPARE(e.code, 0);
+        QVERIFY(!e.serial);
+        QVERIFY(e.data == data);
+    }
     const QByteArray blockByBlock = decodedBlockByBlock(reference);
     QVERIFY2(blockByBlock == data, blockByBlock.left(40).constData());
 }

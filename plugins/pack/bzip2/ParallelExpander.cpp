@@ -98,7 +98,6 @@ bool ParallelExpander::fillWindow(QIODevice& input)
     return n > 0;
 }
 
-// Reads on until candidate number `index` is known; false when the input ends first.
 // Reads on until candidate number `index` is known; false when the input ends first or the
 // window would grow past byte `limit`.
 bool ParallelExpander::ensureCandidate(QIODevice& input, std::size_t index, std::uint64_t limit)
@@ -121,35 +120,40 @@ bool ParallelExpander::ensureBit(QIODevice& input, std::uint64_t bit)
     return true;
 }
 
-// The range of bits [from, to) of the input as a stream of its own: the header, the block, the
-// end marker and the block's CRC as the combined CRC. Made straight from the window, so a block
-// in flight costs one copy of its bytes; empty when the range is too short to be a block.
-std::shared_ptr<std::vector<std::uint8_t>> ParallelExpander::blockStream(std::uint64_t from, std::uint64_t to) const
+// The bytes that hold bits [from, to) of the input, copied whole out of the window, so that a
+// block in flight costs one plain copy on the reading thread.
+std::shared_ptr<const ParallelExpander::BlockBits> ParallelExpander::blockBits(
+    std::uint64_t from, std::uint64_t to) const
 {
-    if (to - from < 80 + 32)
-        return std::make_shared<std::vector<std::uint8_t>>();
-    const std::uint64_t start = from - m_base * 8;
-    bz2bits::BitWriter w;
-    w.reserveBits(32 + (to - from) + 80 + 8);
-    w.putStreamHeader(m_digit);
-    w.copyBits(m_window.data(), m_window.size(), start, to - from);
-    w.putStreamEnd(std::uint32_t(bz2bits::readBits(m_window.data(), m_window.size(), start + 48, 32)));
-    return std::make_shared<std::vector<std::uint8_t>>(w.takeBytes());
+    auto block = std::make_shared<BlockBits>();
+    const std::size_t first = std::size_t(from / 8 - m_base);
+    const std::size_t end = std::min(m_window.size(), std::size_t((to + 7) / 8 - m_base));
+    if (first < end)
+        block->bytes.assign(m_window.begin() + std::ptrdiff_t(first), m_window.begin() + std::ptrdiff_t(end));
+    block->from = from % 8;
+    block->to = block->from + (to - from);
+    return block;
 }
 
 namespace {
 
-// Decodes a stream made by `blockStream` from a range of `bits` bits. The range was right
-// exactly when the block ends at the end marker with no input left over. The block decoder of
-// this thread takes the blocks it can vouch for; the library decides on every other one.
-bool decodeBlock(const std::vector<std::uint8_t>& s, std::uint64_t bits, int digit, const std::atomic<int>& batal,
-    std::vector<char>& output)
+// A block's range as a stream of its own, for the library: the header, the block, the end
+// marker and the block's CRC as the combined CRC.
+std::vector<std::uint8_t> streamOfOneBlock(
+    const std::uint8_t* bytes, std::size_t size, std::uint64_t from, std::uint64_t to, int digit)
 {
-    if (s.empty())
-        return false;
-    if (Bz2BlockDecoder::ofThisThread().decode(
-            s.data(), s.size(), bz2bits::kBitHeader, bz2bits::kBitHeader + bits, digit, output))
-        return true;
+    bz2bits::BitWriter w;
+    w.reserveBits(32 + (to - from) + 80 + 8);
+    w.putStreamHeader(digit);
+    w.copyBits(bytes, size, from, to - from);
+    w.putStreamEnd(std::uint32_t(bz2bits::readBits(bytes, size, from + 48, 32)));
+    return w.takeBytes();
+}
+
+// The library's decision on a stream made by `streamOfOneBlock`: the range was right exactly
+// when it reaches the end marker with no input left over.
+bool decodeWithLibrary(const std::vector<std::uint8_t>& s, const std::atomic<int>& batal, std::vector<char>& output)
+{
     bz_stream stream {};
     bz2memory::install(stream);
     if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK)
@@ -180,10 +184,24 @@ bool decodeBlock(const std::vector<std::uint8_t>& s, std::uint64_t bits, int dig
 
 } // namespace
 
+// Decodes one range on a worker. The block decoder of this thread takes the blocks it can
+// vouch for; the library decides on every other one.
+bool ParallelExpander::decodeBlock(
+    const BlockBits& block, int digit, bool libraryOnly, const std::atomic<int>& cancel, std::vector<char>& output)
+{
+    if (block.to - block.from < 80 + 32)
+        return false;
+    const std::uint8_t* bytes = block.bytes.data();
+    const std::size_t size = block.bytes.size();
+    if (!libraryOnly && Bz2BlockDecoder::ofThisThread().decode(bytes, size, block.from, block.to, digit, output))
+        return true;
+    return decodeWithLibrary(streamOfOneBlock(bytes, size, block.from, block.to, digit), cancel, output);
+}
+
 ParallelExpander::BlockResult ParallelExpander::decodeRange(std::uint64_t from, std::uint64_t to) const
 {
     BlockResult h;
-    h.ok = decodeBlock(*blockStream(from, to), to - from, m_digit, m_cancel, h.data);
+    h.ok = decodeBlock(*blockBits(from, to), m_digit, m_libraryOnly, m_cancel, h.data);
     return h;
 }
 
@@ -192,12 +210,13 @@ void ParallelExpander::submit(std::size_t index)
 {
     const std::uint64_t from = m_candidates[index - m_firstCandidate].bit;
     const std::uint64_t to = m_candidates[index + 1 - m_firstCandidate].bit;
-    const auto stream = blockStream(from, to);
+    const auto block = blockBits(from, to);
     const std::atomic<int>* batal = &m_cancel;
     const int digit = m_digit;
-    auto task = std::make_shared<std::packaged_task<BlockResult()>>([stream, from, to, digit, batal] {
+    const bool libraryOnly = m_libraryOnly;
+    auto task = std::make_shared<std::packaged_task<BlockResult()>>([block, digit, libraryOnly, batal] {
         BlockResult h;
-        h.ok = decodeBlock(*stream, to - from, digit, *batal, h.data);
+        h.ok = decodeBlock(*block, digit, libraryOnly, *batal, h.data);
         return h;
     });
     m_tasks.emplace(index, task->get_future());

@@ -47,11 +47,19 @@ public:
     bool usedSerial() const { return m_serial; }
     // Fault injection for tests: adds a false candidate every `n` bits (0: none).
     void setFalseCandidateEvery(std::uint64_t n) { m_falseEvery = n; }
+    // For tests: every block goes to the library, as a block our decoder refuses does.
+    void setLibraryOnly(bool on) { m_libraryOnly = on; }
 
 private:
     struct BlockResult {
         bool ok = false;
         std::vector<char> data;
+    };
+    // The whole bytes that hold one range of the input, and where the range lies in them.
+    struct BlockBits {
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t from = 0;
+        std::uint64_t to = 0;
     };
 
     int runParallel(QIODevice& input);
@@ -62,7 +70,9 @@ private:
     bool ensureBit(QIODevice& input, std::uint64_t bit);
     void submit(std::size_t index);
     BlockResult decodeRange(std::uint64_t from, std::uint64_t to) const;
-    std::shared_ptr<std::vector<std::uint8_t>> blockStream(std::uint64_t from, std::uint64_t to) const;
+    std::shared_ptr<const BlockBits> blockBits(std::uint64_t from, std::uint64_t to) const;
+    static bool decodeBlock(
+        const BlockBits& block, int digit, bool libraryOnly, const std::atomic<int>& cancel, std::vector<char>& output);
     bool emitOutput(const char* data, std::size_t n);
     bool drain();
     void dropBefore(std::uint64_t bit);
@@ -72,6 +82,7 @@ private:
     std::atomic<int> m_cancel { 0 };
     bool m_serial = false;
     std::uint64_t m_falseEvery = 0;
+    bool m_libraryOnly = false;
     int m_digit = 9;
 
     // The part of the input still needed, from byte m_base on.
